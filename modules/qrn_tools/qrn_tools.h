@@ -1,0 +1,54 @@
+/*******************************************************************************
+ The in-house library of quarnel plug-ins: DSP building blocks and settings,
+ the rendering and timing runtime, controls, toolbar and presets, and the
+ shared look-and-feel.
+
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:                 qrn_tools
+  vendor:             quarnel
+  version:            2.0.3
+  name:               quarnel tools
+  description:        Rendering and timing runtime, DSP blocks, controls and settings shared by quarnel plug-ins.
+  license:            GPL-3.0
+  minimumCppStandard: 17
+
+  dependencies:       juce_audio_processors juce_audio_utils juce_dsp juce_opengl juce_gui_extra
+
+ END_JUCE_MODULE_DECLARATION
+
+*******************************************************************************/
+
+#pragma once
+#define QRN_TOOLS_H_INCLUDED
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_opengl/juce_opengl.h>
+
+namespace qrn
+{
+/** Settings key whose value lists, comma-separated, the root tags a saved state or preset may carry. */
+inline const juce::Identifier saveDataTagIdt { "SaveDataAppTag" };
+/** "PluginState" property: the name of the current preset. */
+inline const juce::Identifier currentPresetNameIdt { "CurrentPresetName" };
+/** "PluginState" property: the full path of the current preset file. */
+inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileLocation" };
+} // namespace qrn
+
+// settings
+#include "settings/qrn_QRNApplicationProperties.h"
+
+// dsp
+
+// timing
+
+// rendering
+
+// controls
+
+// toolbar
+
+// look and feel

@@ -1,0 +1,6 @@
+#include "ParameterLayout.h"
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return {};
+}

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+extern "C" int zentaraPrepareXDisplay (void);
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (std::getenv ("DISPLAY") != nullptr)
+        zentaraPrepareXDisplay();
+
+    // The hosted plug-in writes its settings files; keep them out of the real folders.
+    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("zentara-host-tests", {}, false);
+    root.createDirectory();
+    setenv ("XDG_CONFIG_HOME", root.getChildFile ("user-config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_DIRS", root.getChildFile ("machine-config").getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    root.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,58 @@
+#include "TestHelpers.h"
+
+namespace juce
+{
+// The framework's own single step of the message loop (Linux); the plug-in is
+// built without modal loops, so tests step the loop through this.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace zentara::test
+{
+juce::File& testRunFolder();
+
+void pumpMessages (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+            if (condition())
+                return true;
+
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+}
+
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+juce::File buildFolder()
+{
+    auto dir = juce::SystemStats::getEnvironmentVariable ("ZENTARA_TEST_BUILD_DIR", {});
+    if (dir.isNotEmpty())
+        return juce::File (dir);
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+}
+
+juce::File makeTemporaryFolder (const juce::String& name)
+{
+    auto folder = testRunFolder().getNonexistentChildFile (name, {}, false);
+    folder.createDirectory();
+    return folder;
+}
+} // namespace zentara::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace zentara::test
+{
+/** Runs the message loop on the calling (message) thread for about the given time. */
+void pumpMessages (int milliseconds);
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+/** True when an X display is there to open windows on. */
+bool hasDisplay();
+
+/** The build folder, for artefacts the tests write (pictures) or load (the VST3 bundle). */
+juce::File buildFolder();
+
+/** A fresh, empty folder below the test run's own temporary folder. */
+juce::File makeTemporaryFolder (const juce::String& name);
+} // namespace zentara::test
+
+#define ZENTARA_REQUIRE_DISPLAY()                                              \
+    do                                                                          \
+    {                                                                           \
+        if (! zentara::test::hasDisplay())                                      \
+            GTEST_SKIP() << "needs an X display (run the tests under xvfb-run)"; \
+    } while (false)

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <qrn_tools/qrn_tools.h>
+
+#include "TestHelpers.h"
+
+extern "C" int zentaraPrepareXDisplay (void);
+
+namespace zentara::test
+{
+juce::File& testRunFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace zentara::test
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (zentara::test::hasDisplay())
+        zentaraPrepareXDisplay();
+
+    // Tests never touch the real settings folders of this user or machine.
+    auto& root = zentara::test::testRunFolder();
+    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getNonexistentChildFile ("zentara-tests", {}, false);
+    root.createDirectory();
+    const auto userFolder = root.getChildFile ("user-config");
+    const auto machineFolder = root.getChildFile ("machine-config");
+    setenv ("XDG_CONFIG_HOME", userFolder.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_DIRS", machineFolder.getFullPathName().toRawUTF8(), 1);
+    qrn::QRNApplicationProperties::setLocationOverride (qrn::QRNApplicationProperties::Locations { userFolder, machineFolder });
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    root.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,35 @@
+/* Xvfb runs without a window manager, so the atoms the framework names when it
+   creates a window may not exist yet; X then answers BadAtom and Xlib's default
+   handler ends a program that is not a framework application. Interning them
+   first avoids that. Kept apart from any framework header. */
+#include <X11/Xlib.h>
+#include <stddef.h>
+
+int zentaraPrepareXDisplay (void)
+{
+    static const char* const names[] = {
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
+        "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_NET_WM_NAME", "_NET_WM_PID",
+        "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_SUPPORTED",
+        "_MOTIF_WM_HINTS", "UTF8_STRING", "CLIPBOARD", "TARGETS", "XdndAware", "XdndEnter",
+        "XdndLeave", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+        "XdndTypeList", "XdndActionList", "XdndActionDescription", "XdndActionCopy",
+        "XdndActionPrivate", "_NET_WM_WINDOW_OPACITY", "_NET_WM_BYPASS_COMPOSITOR",
+        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_XEMBED", "_XEMBED_INFO",
+        "JUCEWindowID", "text/uri-list", "text/plain;charset=utf-8", "STRING", "ATOM_PAIR"
+    };
+
+    Display* display = XOpenDisplay (NULL);
+    if (display == NULL)
+        return 0;
+
+    for (size_t i = 0; i < sizeof (names) / sizeof (names[0]); ++i)
+        XInternAtom (display, names[i], False);
+
+    XSync (display, False);
+    XCloseDisplay (display);
+    return 1;
+}
