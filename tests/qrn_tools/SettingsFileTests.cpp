@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <qrn_tools/qrn_tools.h>
+
+#include "TestHelpers.h"
+
+namespace
+{
+using Props = qrn::QRNApplicationProperties;
+
+const juce::String expectedTags = "ztaState,ZTA,ZTA";
+
+/** A pair of empty settings roots in a fresh temporary folder. */
+struct SettingsFolders
+{
+    juce::File root = zentara::test::makeTemporaryFolder ("settings");
+    Props::Locations locations { root.getChildFile ("user"), root.getChildFile ("machine") };
+
+    juce::File oldUserFile() const { return locations.userFolder.getChildFile ("quarnel/Zentara.config"); }
+    juce::File oldMachineFile() const { return locations.machineFolder.getChildFile ("quarnel/Zentara.config"); }
+    juce::File newUserFile() const { return locations.userFolder.getChildFile ("quarnel/Zentara/Zentara.config"); }
+    juce::File newMachineFile() const { return locations.machineFolder.getChildFile ("quarnel/Zentara/Zentara.config"); }
+};
+
+juce::PropertiesFile::Options xmlOptions()
+{
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    return o;
+}
+
+void writeSettings (const juce::File& file, std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile props (file, xmlOptions());
+    for (auto& [key, value] : values)
+        props.setValue (key, value);
+    ASSERT_TRUE (props.save());
+}
+
+juce::StringPairArray readSettings (const juce::File& file)
+{
+    juce::PropertiesFile props (file, xmlOptions());
+    return props.getAllProperties();
+}
+
+TEST (SettingsFile, FilesLiveInTheMakerAndProductFolderBelowEachRoot)
+{
+    SettingsFolders folders;
+    Props settings ("Zentara", folders.locations);
+
+    EXPECT_EQ (settings.getUserSettingsFile(), folders.newUserFile());
+    EXPECT_EQ (settings.getCommonSettingsFile(), folders.newMachineFile());
+    EXPECT_EQ (settings.getUserSettings()->getFile(), folders.newUserFile());
+    EXPECT_EQ (settings.getCommonSettings (false)->getFile(), folders.newMachineFile());
+
+    const auto& options = settings.getStorageParameters();
+    EXPECT_EQ (options.applicationName, "Zentara");
+    EXPECT_EQ (options.filenameSuffix, ".config");
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_EQ (options.processLock, nullptr);
+}
+
+TEST (SettingsFile, LinuxFoldersFollowTheXdgVariables)
+{
+    struct Restore
+    {
+        juce::String home = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        juce::String dirs = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_DIRS", {});
+        std::optional<Props::Locations> override = Props::getDefaultLocations();
+        ~Restore()
+        {
+            setenv ("XDG_CONFIG_HOME", home.toRawUTF8(), 1);
+            setenv ("XDG_CONFIG_DIRS", dirs.toRawUTF8(), 1);
+            Props::setLocationOverride (override);
+        }
+    } restore;
+
+    Props::setLocationOverride ({});
+
+    const struct
+    {
+        const char* home;
+        const char* dirs;
+        juce::File expectedUser;
+        juce::File expectedMachine;
+    } cases[] = {
+        { "/tmp/cfg-home", "/tmp/cfg-a:/tmp/cfg-b", juce::File ("/tmp/cfg-home"), juce::File ("/tmp/cfg-a") },
+        { "", "", juce::File ("~/.config"), juce::File ("/etc/xdg") },
+        // Relative paths are not allowed by the XDG rules and are ignored.
+        { "relative/home", "relative/dir", juce::File ("~/.config"), juce::File ("/etc/xdg") },
+    };
+
+    for (auto& c : cases)
+    {
+        setenv ("XDG_CONFIG_HOME", c.home, 1);
+        setenv ("XDG_CONFIG_DIRS", c.dirs, 1);
+        const auto where = Props::getDefaultLocations();
+        EXPECT_EQ (where.userFolder, c.expectedUser) << c.home;
+        EXPECT_EQ (where.machineFolder, c.expectedMachine) << c.dirs;
+    }
+}
+
+TEST (SettingsFile, SaveDataTagsGoToTheMachineWideFile)
+{
+    SettingsFolders folders;
+    {
+        Props settings ("Zentara", folders.locations);
+        settings.writeSaveDataTags();
+        EXPECT_EQ (settings.getCommonSettings (true), settings.getCommonSettings (false));
+        EXPECT_EQ (settings.getCommonSettings (false)->getValue ("SaveDataAppTag"), expectedTags);
+    }
+
+    EXPECT_EQ (readSettings (folders.newMachineFile())["SaveDataAppTag"], expectedTags);
+    EXPECT_FALSE (readSettings (folders.newUserFile()).containsKey ("SaveDataAppTag"));
+}
+
+TEST (SettingsFile, ReadOnlyMachineWideFileFallsBackToThePerUserFile)
+{
+    SettingsFolders folders;
+    // A plain file where the machine folder should be: nothing can be written below it,
+    // whoever runs the test.
+    folders.locations.machineFolder.replaceWithText ("not a folder");
+
+    {
+        Props settings ("Zentara", folders.locations);
+        settings.writeSaveDataTags();
+        EXPECT_EQ (settings.getCommonSettings (true), settings.getUserSettings());
+    }
+
+    EXPECT_EQ (readSettings (folders.newUserFile())["SaveDataAppTag"], expectedTags);
+}
+
+TEST (SettingsFile, WritingTheSameTagsAgainChangesNothing)
+{
+    SettingsFolders folders;
+    {
+        Props first ("Zentara", folders.locations);
+        first.writeSaveDataTags();
+    }
+
+    Props second ("Zentara", folders.locations);
+    auto* common = second.getCommonSettings (true);
+    ASSERT_FALSE (common->needsToBeSaved()); // the writability test saved it once
+    second.writeSaveDataTags();
+    EXPECT_FALSE (common->needsToBeSaved());
+}
+
+TEST (SettingsFile, PendingChangesAreSavedWhenTheObjectGoes)
+{
+    SettingsFolders folders;
+    {
+        Props settings ("Zentara", folders.locations);
+        settings.getUserSettings()->setValue ("SCALE", 120);
+        settings.getUserSettings()->setValue ("DefPresetFP", "/presets");
+        EXPECT_FALSE (folders.newUserFile().existsAsFile()); // saved 3 s later, or on destruction
+    }
+
+    const auto saved = readSettings (folders.newUserFile());
+    EXPECT_EQ (saved["SCALE"], "120");
+    EXPECT_EQ (saved["DefPresetFP"], "/presets");
+}
+
+TEST (SettingsFile, SavesThreeSecondsAfterAChange)
+{
+    SettingsFolders folders;
+    Props settings ("Zentara", folders.locations);
+    settings.getUserSettings()->setValue ("SCALE", 90);
+
+    zentara::test::pumpMessages (2000);
+    EXPECT_FALSE (folders.newUserFile().existsAsFile());
+    EXPECT_TRUE (zentara::test::pumpUntil ([&] { return folders.newUserFile().existsAsFile(); }, 3000));
+    EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"], "90");
+}
+
+// Files of the earlier layout sat directly in the maker folder. They are merged into
+// the new per-user file and deleted only when everything they held is safely there.
+TEST (SettingsFileMigration, OldFilesAreMergedIntoTheNewPerUserFileWithoutLosingAnything)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> oldUser, oldMachine, existingNew;
+        std::map<juce::String, juce::String> expected;
+    };
+
+    const Case cases[] = {
+        { "only an old per-user file",
+          { { "SCALE", "120" }, { "DefPresetFP", "/home/me/presets" } }, {}, {},
+          { { "SCALE", "120" }, { "DefPresetFP", "/home/me/presets" } } },
+        { "only an old machine-wide file",
+          {}, { { "SaveDataAppTag", "ztaState,ZTA,ZTA" }, { "SCALE", "80" } }, {},
+          { { "SaveDataAppTag", "ztaState,ZTA,ZTA" }, { "SCALE", "80" } } },
+        { "both: the user's own values win over the machine's",
+          { { "SCALE", "150" } }, { { "SCALE", "80" }, { "DefPresetFP", "/shared" } }, {},
+          { { "SCALE", "150" }, { "DefPresetFP", "/shared" } } },
+        { "a new file exists already: its values win, the rest is added",
+          { { "SCALE", "150" }, { "DefPresetFP", "/old" } }, {}, { { "SCALE", "100" } },
+          { { "SCALE", "100" }, { "DefPresetFP", "/old" } } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFolders folders;
+
+        auto write = [] (const juce::File& f, const std::vector<std::pair<const char*, const char*>>& values)
+        {
+            if (values.empty())
+                return;
+            f.getParentDirectory().createDirectory();
+            juce::PropertiesFile props (f, xmlOptions());
+            for (auto& [k, v] : values)
+                props.setValue (k, v);
+            ASSERT_TRUE (props.save());
+        };
+
+        write (folders.oldUserFile(), c.oldUser);
+        write (folders.oldMachineFile(), c.oldMachine);
+        write (folders.newUserFile(), c.existingNew);
+
+        Props settings ("Zentara", folders.locations);
+
+        EXPECT_FALSE (folders.oldUserFile().exists());
+        EXPECT_FALSE (folders.oldMachineFile().exists());
+
+        const auto merged = readSettings (folders.newUserFile());
+        EXPECT_EQ (merged.size(), (int) c.expected.size());
+        for (auto& [key, value] : c.expected)
+            EXPECT_EQ (merged[key], value) << key;
+
+        // The object reads what was migrated.
+        for (auto& [key, value] : c.expected)
+            EXPECT_EQ (settings.getUserSettings()->getValue (key), value) << key;
+    }
+}
+
+TEST (SettingsFileMigration, AnUnreadableOldFileIsLeftWhereItIs)
+{
+    SettingsFolders folders;
+    folders.oldUserFile().getParentDirectory().createDirectory();
+    folders.oldUserFile().replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=");
+
+    Props settings ("Zentara", folders.locations);
+
+    EXPECT_TRUE (folders.oldUserFile().existsAsFile());
+    EXPECT_FALSE (folders.newUserFile().exists());
+}
+
+TEST (SettingsFileMigration, AnOldFileIsKeptWhenTheNewFileCannotBeWritten)
+{
+    SettingsFolders folders;
+    writeSettings (folders.oldUserFile(), { { "SCALE", "150" } });
+    // The product folder cannot be made: a plain file stands in its place.
+    folders.newUserFile().getParentDirectory().replaceWithText ("in the way");
+
+    Props settings ("Zentara", folders.locations);
+
+    EXPECT_TRUE (folders.oldUserFile().existsAsFile());
+    EXPECT_EQ (readSettings (folders.oldUserFile())["SCALE"], "150");
+}
+
+TEST (SettingsFileMigration, AnOldMachineFileWithTheSameKeysIsMergedOnlyOnce)
+{
+    SettingsFolders folders;
+    writeSettings (folders.oldMachineFile(), { { "SCALE", "80" } });
+    writeSettings (folders.newUserFile(), { { "SCALE", "100" } });
+
+    {
+        Props settings ("Zentara", folders.locations);
+    }
+    {
+        Props again ("Zentara", folders.locations);
+    }
+
+    EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"], "100");
+    EXPECT_FALSE (folders.oldMachineFile().exists());
+}
+} // namespace
