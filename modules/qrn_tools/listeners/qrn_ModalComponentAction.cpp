@@ -1,0 +1,8 @@
+namespace qrn
+{
+void ModalComponentAction::modalStateFinished (int returnValue)
+{
+    if (modalStateFinishedFn != nullptr)
+        modalStateFinishedFn (returnValue);
+}
+} // namespace qrn
