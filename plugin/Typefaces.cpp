@@ -6,7 +6,19 @@ namespace
 {
 juce::Font makeEmbeddedFont (const char* data, int size)
 {
-    return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size));
+    auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+    // Load one glyph outline before the font is kept: the framework's leak counters for
+    // glyphs and paths then exist before this static does and outlive it at unload, so
+    // debug builds do not report the face's glyph cache as leaked.
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface->getGlyphPositions ("A", glyphs, offsets);
+    juce::Path outline;
+    if (! glyphs.isEmpty())
+        typeface->getOutlineForGlyph (glyphs.getFirst(), outline);
+
+    return juce::Font (typeface);
 }
 } // namespace
 
