@@ -3,6 +3,10 @@
 
 namespace
 {
+constexpr double defaultSampleRate = 44100.0;
+constexpr int defaultBlockSize = 128;
+constexpr int defaultChannels = 2;
+
 juce::ValueTree makePluginState()
 {
     juce::ValueTree state { pluginStateIdt };
@@ -21,40 +25,292 @@ juce::ValueTree makePluginState()
     state.appendChild (stereoMode, nullptr);
     return state;
 }
+
+/** The first child element whose tag matches, ignoring letter case. */
+const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+/** A tree read from XML, with its type spelled as the writer spells it. */
+juce::ValueTree treeFromXml (const juce::XmlElement& xml, const juce::Identifier& type)
+{
+    const auto read = juce::ValueTree::fromXml (xml);
+    if (read.getType() == type)
+        return read;
+
+    juce::ValueTree renamed { type };
+    renamed.copyPropertiesAndChildrenFrom (read, nullptr);
+    return renamed;
+}
+
+/** Channels a block view can refer to without allocating: the framework buffer's own
+    channel table has 32 entries, one of which ends the list.
+*/
+constexpr int maxViewChannels = 31;
+
+/** A view of part of a block: the channels as they are, samples from start on. */
+juce::AudioBuffer<float> chunkOf (juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples) noexcept
+{
+    jassert (numChannels <= maxViewChannels);
+    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
+}
 } // namespace
 
+//==============================================================================
 ZuboAudioProcessor::ZuboAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       pluginState (makePluginState()),
       parameters (*this, nullptr, parameterTreeIdt, createParameterLayout()),
-      settings (JucePlugin_Name)
+      settings (JucePlugin_Name),
+      noteNames (std::begin (::noteNames), std::end (::noteNames)),
+      soloFilter (parameters),
+      analyzer (parameters, noteFilters, soloFilter, soloOn, soloNote)
 {
+    soloFilter.setupSolo();
+
     settings.writeSaveDataTags();
+
+    for (auto* id : { &inputGainId, &outputGainId, &tuneFreqId })
+        parameters.addParameterListener (*id, this);
+
+    tuneFrequency.store (parameters.getRawParameterValue (tuneFreqId)->load());
+    addAsListenerToTree (pluginState);
+
+    for (int i = 0; i < numNoteBands; ++i)
+    {
+        const auto suffix = getNoteSuffix (i);
+        const auto enabled = parameters.getRawParameterValue (filterEnableID + suffix)->load();
+        auto* band = noteFilters.add (new NoteFilter (enabled == 0.0f, parameters));
+        band->setupForNote (suffix);
+    }
+
+    // Until the host prepares: 44.1 kHz, 128 samples, stereo.
+    prepareStages (defaultSampleRate, defaultBlockSize, defaultChannels, false);
 
     // The embedded faces exist before any editor opens.
     for (auto* face : { &dinFont, &myriadBoldFont, &myriadRegularFont })
         face->get();
 }
 
-ZuboAudioProcessor::~ZuboAudioProcessor() = default;
+ZuboAudioProcessor::~ZuboAudioProcessor()
+{
+    for (auto* id : { &inputGainId, &outputGainId, &tuneFreqId })
+        parameters.removeParameterListener (*id, this);
 
+    removeListenerFromAllTrees();
+}
+
+//==============================================================================
+float ZuboAudioProcessor::noteFrequency (int bandIndex, float tuning) noexcept
+{
+    const auto octaves = std::pow (2.0f, (float) (bandIndex - 57) / 12.0f);
+    return tuning * octaves;
+}
+
+float ZuboAudioProcessor::gainFromDecibels (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+}
+
+//==============================================================================
 const juce::String ZuboAudioProcessor::getName() const { return JucePlugin_Name; }
 
-void ZuboAudioProcessor::prepareToPlay (double, int) {}
+void ZuboAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    prepareStages (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels(), true);
+}
+
+void ZuboAudioProcessor::prepareStages (double sampleRate, int maximumBlockSize, int numChannels, bool includeHostStages)
+{
+    maximumBlockSize = juce::jmax (1, maximumBlockSize);
+    numChannels = juce::jmax (0, numChannels);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) numChannels };
+
+    if (includeHostStages)
+    {
+        inputGainStage.prepare (spec);
+        outputGainStage.prepare (spec);
+        inputMidSide.prepare (spec);
+        outputMidSide.prepare (spec);
+
+        if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != maximumBlockSize)
+            dryBuffer.setSize (numChannels, maximumBlockSize);
+    }
+
+    // One second of audio in each analysis queue.
+    for (auto* analysis : { &analyzer.inputAnalysis, &analyzer.outputAnalysis })
+        analysis->setupAnalyser ((int) sampleRate, (double) (float) sampleRate);
+
+    if (soloBuffer.getNumChannels() != numChannels || soloBuffer.getNumSamples() != maximumBlockSize)
+        soloBuffer.setSize (numChannels, maximumBlockSize);
+
+    soloFilter.prepare (spec);
+
+    // Every preparation puts every band back on its note.
+    const auto tuning = tuneFrequency.load();
+    for (int i = 0; i < noteFilters.size(); ++i)
+    {
+        auto* band = noteFilters.getUnchecked (i);
+        band->setCentreFrequency (noteFrequency (i, tuning));
+        band->prepare (spec);
+    }
+
+    preparedBlockSize = maximumBlockSize;
+}
 
 void ZuboAudioProcessor::releaseResources() {}
 
+//==============================================================================
 void ZuboAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, buffer.getNumSamples());
+    const auto numOutputs = getTotalNumOutputChannels();
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numBufferOutputs = juce::jmin (buffer.getNumChannels(), numOutputs);
+    const auto numChannels = juce::jmin (numBufferOutputs, maxViewChannels);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto ch = numInputs; ch < numBufferOutputs; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const auto feedAnalyses = getActiveEditor() != nullptr;
+
+    // A block longer than the host promised is processed in prepared-size pieces.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        auto chunk = chunkOf (buffer, numChannels, start, juce::jmin (preparedBlockSize, numSamples - start));
+        processChunk (chunk, numOutputs, feedAnalyses);
+    }
 }
 
+void ZuboAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numOutputChannels, bool feedAnalyses) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    juce::dsp::AudioBlock<float> audio (block);
+    const juce::dsp::ProcessContextReplacing<float> context (audio);
+
+    inputGainStage.process (audio);
+    inputMidSide.process (audio);
+
+    // The inverted dry copy for the difference mode, taken in every block.
+    const auto dryChannels = juce::jmin (dryBuffer.getNumChannels(), numChannels);
+    const auto drySamples = juce::jmin (numSamples, dryBuffer.getNumSamples());
+    for (int ch = 0; ch < dryChannels; ++ch)
+        juce::FloatVectorOperations::negate (dryBuffer.getWritePointer (ch), block.getReadPointer (ch), drySamples);
+
+    if (feedAnalyses)
+        analyzer.inputAnalysis.addAudioData (block, numOutputChannels, numSamples);
+
+    const auto solo = soloOn.load();
+    const auto soloIndex = juce::jlimit (0, numNoteBands - 1, soloNote.load());
+    auto& soloBand = *noteFilters.getUnchecked (soloIndex);
+
+    if (solo)
+        soloFilter.glideTo (soloBand.frequency.load(), soloBand.qFactor.load());
+
+    auto processBands = [&]
+    {
+        for (auto* band : noteFilters)
+            band->process (context);
+    };
+
+    if (! solo && ! soloActive)
+    {
+        processBands();
+    }
+    else if (solo && soloActive)
+    {
+        processSoloPath (block, soloIndex, numChannels, numSamples);
+        for (int ch = 0; ch < juce::jmin (numChannels, soloBuffer.getNumChannels()); ++ch)
+            block.copyFrom (ch, 0, soloBuffer, ch, 0, juce::jmin (numSamples, soloBuffer.getNumSamples()));
+    }
+    else
+    {
+        // The switching block: bands and band-pass crossfade over the block.
+        float fromGain = 0.0f;
+        if (solo)
+        {
+            soloFilter.reset();
+            fromGain = 1.0f;
+        }
+        else
+        {
+            for (auto* band : noteFilters)
+                band->reset();
+        }
+
+        processSoloPath (block, soloIndex, numChannels, numSamples);
+        processBands();
+
+        const auto soloChannels = juce::jmin (numChannels, soloBuffer.getNumChannels());
+        const auto soloSamples = juce::jmin (numSamples, soloBuffer.getNumSamples());
+        block.applyGainRamp (0, numSamples, fromGain, 1.0f - fromGain);
+        soloBuffer.applyGainRamp (0, soloSamples, 1.0f - fromGain, fromGain);
+        for (int ch = 0; ch < soloChannels; ++ch)
+            block.addFrom (ch, 0, soloBuffer, ch, 0, soloSamples);
+    }
+
+    soloActive = solo;
+
+    // Difference mode: add the inverted dry copy, fading it in or out over a switching block.
+    differenceTarget = differenceRequested.load();
+    if (differenceActive || differenceTarget)
+    {
+        if (differenceActive != differenceTarget)
+        {
+            const auto n = (float) numSamples;
+            for (int ch = 0; ch < dryChannels; ++ch)
+            {
+                auto* dry = dryBuffer.getWritePointer (ch);
+                for (int i = 0; i < drySamples; ++i)
+                    dry[i] *= differenceTarget ? (float) i / n : 1.0f - (float) i / n;
+            }
+        }
+
+        for (int ch = 0; ch < dryChannels; ++ch)
+            block.addFrom (ch, 0, dryBuffer, ch, 0, drySamples);
+    }
+    differenceActive = differenceTarget;
+
+    outputMidSide.process (audio);
+    outputGainStage.process (audio);
+
+    if (feedAnalyses)
+        analyzer.outputAnalysis.addAudioData (block, numOutputChannels, numSamples);
+}
+
+void ZuboAudioProcessor::processSoloPath (juce::AudioBuffer<float>& block, int bandIndex, int numChannels, int numSamples) noexcept
+{
+    const auto channels = juce::jmin (numChannels, soloBuffer.getNumChannels());
+    const auto samples = juce::jmin (numSamples, soloBuffer.getNumSamples());
+
+    for (int ch = 0; ch < channels; ++ch)
+        soloBuffer.copyFrom (ch, 0, block, ch, 0, samples);
+
+    auto& band = *noteFilters.getUnchecked (bandIndex);
+    juce::dsp::AudioBlock<float> audio (block);
+    band.processForDynamics (juce::dsp::ProcessContextReplacing<float> (audio));
+    const auto g = band.dynamicGain.load();
+
+    juce::dsp::AudioBlock<float> soloAudio (soloBuffer.getArrayOfWritePointers(), (size_t) channels, (size_t) samples);
+    soloFilter.process (juce::dsp::ProcessContextReplacing<float> (soloAudio));
+
+    soloBuffer.applyGainRamp (0, samples, soloGain, g);
+    soloGain = g;
+}
+
+//==============================================================================
 double ZuboAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool ZuboAudioProcessor::acceptsMidi() const { return false; }
 bool ZuboAudioProcessor::producesMidi() const { return false; }
@@ -72,28 +328,125 @@ void ZuboAudioProcessor::setCurrentProgram (int) {}
 const juce::String ZuboAudioProcessor::getProgramName (int) { return defaultProgramName; }
 void ZuboAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+//==============================================================================
 void ZuboAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement root ("ztaState");
-    if (auto params = parameters.copyState().createXml())
-        root.addChildElement (params.release());
-    if (auto state = pluginState.createXml())
-        root.addChildElement (state.release());
+    juce::XmlElement root (stateRootTag);
+
+    const auto parameterState = parameters.copyState();
+    if (parameterState.isValid())
+        if (auto xml = parameterState.createXml())
+            root.addChildElement (xml.release());
+
+    {
+        const juce::ScopedLock lock (pluginStateLock);
+        if (pluginState.isValid())
+            if (auto xml = pluginState.createXml())
+                root.addChildElement (xml.release());
+    }
+
     copyXmlToBinary (root, destData);
 }
 
 void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != "ztaState")
-        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (auto* params = xml->getChildByName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*params));
+    // The root is compared with its case; the children without.
+    if (xml != nullptr && xml->getTagName() == stateRootTag)
+    {
+        if (auto* params = findChildIgnoringCase (*xml, parameterTreeIdt.toString()))
+            parameters.replaceState (treeFromXml (*params, parameterTreeIdt));
+
+        if (auto* state = findChildIgnoringCase (*xml, pluginStateIdt.toString()))
+        {
+            auto restored = treeFromXml (*state, pluginStateIdt);
+
+            // The swap, the listener's move to the new tree and the stored mid/side values
+            // are guarded together against writers of "PluginState" on other threads.
+            const juce::ScopedLock lock (pluginStateLock);
+            pluginState = restored;
+            applyRestoredPluginState();
+        }
+    }
+
+    const juce::ScopedLock lock (pluginStateLock);
+    for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
+        pluginState.sendPropertyChangeMessage (*id);
 }
 
-void ZuboAudioProcessor::parameterChanged (const juce::String&, float) {}
+void ZuboAudioProcessor::applyRestoredPluginState()
+{
+    // Called with pluginStateLock held. Follow the restored tree from now on, and let its
+    // settings reach the stages through their usual one-block crossfades.
+    removeListenerFromAllTrees();
+    addAsListenerToTree (pluginState);
 
+    const auto midSide = pluginState.getChildWithName (midSideTreeIdt);
+    msEncodeInValue = (bool) midSide.getProperty (msEncodeInIdt, false);
+    msEncodeOutValue = (bool) midSide.getProperty (msEncodeOutIdt, false);
+    applyMidSideRequests();
+
+    differenceRequested.store ((bool) pluginState.getProperty (fugModeIdt, false));
+}
+
+//==============================================================================
+void ZuboAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == inputGainId)
+        inputGainStage.targetGain.store (gainFromDecibels (newValue));
+    else if (parameterID == outputGainId)
+        outputGainStage.targetGain.store (gainFromDecibels (newValue));
+    else if (parameterID == tuneFreqId)
+        retuneBands (newValue);
+}
+
+void ZuboAudioProcessor::retuneBands (float tuning) noexcept
+{
+    tuneFrequency.store (tuning);
+
+    for (int i = 0; i < noteFilters.size(); ++i)
+        noteFilters.getUnchecked (i)->setCentreFrequency (noteFrequency (i, tuning));
+
+    // The solo band-pass follows the selected band's new centre; its Q is left to the
+    // solo blocks, which post it themselves.
+    const auto soloIndex = juce::jlimit (0, numNoteBands - 1, soloNote.load());
+    const auto soloCentre = noteFilters.getUnchecked (soloIndex)->frequency.load();
+
+    for (auto* smoother : soloFilter.frequencySmoothers)
+        smoother->post (soloCentre);
+
+    soloFilter.needsUpdate.store (true);
+}
+
+void ZuboAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.getType() == midSideTreeIdt)
+    {
+        const auto value = (bool) tree.getProperty (property);
+
+        if (property == msEncodeInIdt)
+            msEncodeInValue = value;
+        else if (property == msEncodeOutIdt)
+            msEncodeOutValue = value;
+        else
+            return;
+
+        applyMidSideRequests();
+    }
+    else if (property == fugModeIdt)
+    {
+        differenceRequested.store ((bool) tree.getProperty (property));
+    }
+}
+
+void ZuboAudioProcessor::applyMidSideRequests() noexcept
+{
+    inputMidSide.requestEncoding (msEncodeInValue);
+    outputMidSide.requestEncoding (msEncodeOutValue);
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ZuboAudioProcessor();

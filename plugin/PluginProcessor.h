@@ -2,11 +2,30 @@
 
 #include <qrn_tools/qrn_tools.h>
 
+#include "BandPassSoloFilter.h"
+#include "BufferAnalyzer.h"
+#include "NoteFilter.h"
 #include "ParameterLayout.h"
 #include "PluginIdentifiers.h"
 
+/**
+    Zentara's audio processor: the 765 parameters, the non-parameter state
+    "PluginState", and the audio chain
+
+        input gain → input mid/side → (inverted dry copy) → input spectrum →
+        108 note bands, or the solo band-pass of one band → difference mode →
+        output mid/side → output gain → output spectrum.
+
+    Threads: the host's audio thread runs processBlock, which takes no lock of its
+    own and allocates nothing; parameter and state-tree listeners (any thread)
+    only store atomics; the state hooks may run on any thread and are serialised
+    against each other and against writers of "PluginState" by
+    getPluginStateLock().
+*/
 class ZuboAudioProcessor : public juce::AudioProcessor,
-                           public juce::AudioProcessorValueTreeState::Listener
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public qrn::PluginWithDebugger,
+                           public qrn::ValueTreeListener
 {
 public:
     ZuboAudioProcessor();
@@ -32,14 +51,60 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** The frequency of band i (0 .. 107) for a tuning of A4 = tuning Hz. */
+    static float noteFrequency (int bandIndex, float tuning) noexcept;
+
+    /** A gain in dB as a linear factor; -100 dB and below is silence. */
+    static float gainFromDecibels (float decibels) noexcept;
+
+    /** Held by whoever reads, replaces or writes "PluginState" off the audio thread. */
+    juce::CriticalSection& getPluginStateLock() noexcept { return pluginStateLock; }
 
     /** Name of the plug-in's only program. Hosts and validators expect a non-empty one. */
     static constexpr const char* defaultProgramName = "Default";
 
+    /** Root tag of a saved state. */
+    static constexpr const char* stateRootTag = "ztaState";
+
     juce::ValueTree pluginState;
     juce::AudioProcessorValueTreeState parameters;
     qrn::QRNApplicationProperties settings;
+    std::vector<juce::String> noteNames;
+    BandPassSoloFilter soloFilter;
+    bool soloActive = false;
+    std::atomic<bool> soloOn { false };
+    std::atomic<int> soloNote { 8 };
+    BufferAnalyzer analyzer;
+    std::atomic<float> tuneFrequency { 440.0f };
+    juce::OwnedArray<NoteFilter> noteFilters;
+    qrn::GainProcessor<float, true> inputGainStage;
+    qrn::GainProcessor<float, true> outputGainStage;
+    bool differenceActive = false;
+    bool differenceTarget = false;
+    std::atomic<bool> differenceRequested { false };
+    juce::AudioBuffer<float> dryBuffer;
+    bool msEncodeInValue = false;
+    bool msEncodeOutValue = false;
+    qrn::MidSideEncoder<true> inputMidSide;
+    qrn::MidSideEncoder<true> outputMidSide;
+    juce::AudioBuffer<float> soloBuffer;
+    float soloGain = 1.0f;
 
 private:
+    void prepareStages (double sampleRate, int maximumBlockSize, int numChannels, bool includeHostStages);
+    void retuneBands (float tuning) noexcept;
+    void processChunk (juce::AudioBuffer<float>& block, int numOutputChannels, bool feedAnalyses) noexcept;
+    void processSoloPath (juce::AudioBuffer<float>& block, int bandIndex, int numChannels, int numSamples) noexcept;
+    void applyMidSideRequests() noexcept;
+    void applyRestoredPluginState(); // with pluginStateLock held
+
+    juce::CriticalSection pluginStateLock;
+    int preparedBlockSize = 128;
+
+    // Identifiers compared on the audio thread under automation, built once.
+    const juce::String inputGainId { "inputGain" }, outputGainId { "outputGain" }, tuneFreqId { "tuneFreq" };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZuboAudioProcessor)
 };

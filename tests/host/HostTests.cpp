@@ -181,4 +181,68 @@ TEST_F (HostedVst3, ProcessesRealBlocksAndRoundTripsItsState)
     EXPECT_EQ (enable->getValue(), 1.0f);
     EXPECT_EQ (tune->getCurrentValueAsText(), "525 Hz");
 }
+TEST_F (HostedVst3, ABoostedBandIsHeardAndARestoredStateBringsItBack)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    instance->setPlayConfigDetails (2, 2, rate, blockSize);
+    instance->prepareToPlay (rate, blockSize);
+
+    // The level change of a 440 Hz sine over one second, measured over its second half.
+    auto changeAt440Hz = [this]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0, inputSum = 0.0, outputSum = 0.0;
+
+        for (int b = 0; b < (int) rate / blockSize; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (float) (0.25 * std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * 440.0 / rate;
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+
+                if (b >= (int) rate / blockSize / 2)
+                    inputSum += (double) v * v;
+            }
+
+            instance->processBlock (block, midi);
+
+            if (b >= (int) rate / blockSize / 2)
+                for (int i = 0; i < blockSize; ++i)
+                    outputSum += (double) block.getSample (0, i) * block.getSample (0, i);
+        }
+
+        return 10.0 * std::log10 (outputSum / inputSum);
+    };
+
+    auto* gain = hostedParameter ("A4 Filter Gain");
+    auto* enable = hostedParameter ("A4 Filter Enable");
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (enable, nullptr);
+
+    ReferenceProcessor reference;
+    const auto plus12dB = reference.tree.getParameter ("filterGainA4")->convertTo0to1 (12.0f);
+
+    EXPECT_NEAR (changeAt440Hz(), 0.0, 0.01);
+
+    // The host's edits reach the plug-in with its next process call.
+    gain->setValueNotifyingHost (plus12dB);
+    enable->setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (changeAt440Hz(), 12.0, 0.5);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    enable->setValueNotifyingHost (0.0f);
+    gain->setValueNotifyingHost (gain->getDefaultValue());
+    EXPECT_NEAR (changeAt440Hz(), 0.0, 0.01);
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (gain->getValue(), plus12dB, 1.0e-4f);
+    EXPECT_EQ (enable->getValue(), 1.0f);
+    EXPECT_NEAR (changeAt440Hz(), 12.0, 0.5);
+}
 } // namespace
