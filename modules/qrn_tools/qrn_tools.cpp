@@ -4,13 +4,42 @@
 #include "settings/qrn_QRNApplicationProperties.cpp"
 
 // dsp
+#include "dsp/qrn_MidSideEncoder.cpp"
+#include "dsp/qrn_GainTap.cpp"
+#include "dsp/qrn_GainProcessor.cpp"
 
 // timing
+#include "timing/qrn_TimerAction.cpp"
+#include "timing/qrn_DelayedActions.cpp"
+#include "timing/qrn_PluginWithDebugger.cpp"
+
+// listeners
+#include "listeners/qrn_ValueTreeListener.cpp"
+#include "listeners/qrn_APVTSCallback.cpp"
+#include "listeners/qrn_ChangeListenerRAII.cpp"
+#include "listeners/qrn_LabelListenerCallback.cpp"
+#include "listeners/qrn_ModalComponentAction.cpp"
 
 // rendering
+#include "rendering/qrn_PopUpDisplayHolder.cpp"
+#include "rendering/qrn_OpenGLContextClipper.cpp"
+#include "rendering/qrn_OpenGLSubRenderer.cpp"
+#include "rendering/qrn_WindowOpenGLContext.cpp"
+#include "rendering/qrn_OpenGLMasterRenderer.cpp"
+#include "rendering/qrn_CachedImagePainter.cpp"
+#include "rendering/qrn_CachedImage.cpp"
+#include "rendering/qrn_CachedImageDummyComponent.cpp"
+#include "rendering/qrn_MouseEventPassThrough.cpp"
+#include "rendering/qrn_PopUpDisplay.cpp"
+#include "rendering/qrn_PopUpDisplayManager.cpp"
+#include "rendering/qrn_Editor.cpp"
 
 // controls
+#include "controls/qrn_LabelCached.cpp"
+#include "controls/qrn_SliderUpdater.cpp"
+#include "controls/qrn_APVTSAttachment.cpp"
 
 // toolbar
 
 // look and feel
+#include "lookandfeel/qrn_QRNLook.cpp"

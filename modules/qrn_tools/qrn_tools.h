@@ -42,13 +42,52 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "settings/qrn_QRNApplicationProperties.h"
 
 // dsp
+#include "dsp/qrn_ParameterCrossfadingProcessor.h"
+#include "dsp/qrn_MidSideEncoder.h"
+#include "dsp/qrn_GainTap.h"
+#include "dsp/qrn_GainProcessor.h"
 
 // timing
+#include "timing/qrn_TimerAction.h"
+#include "timing/qrn_GlobalInstanceManager.h"
+#include "timing/qrn_GlobalTimedActionInstance.h"
+#include "timing/qrn_DelayedActions.h"
+#include "timing/qrn_PluginWithDebugger.h"
+
+// listeners
+#include "listeners/qrn_ValueTreeListener.h"
+#include "listeners/qrn_APVTSCallback.h"
+#include "listeners/qrn_ChangeListenerRAII.h"
+#include "listeners/qrn_LabelListenerCallback.h"
+#include "listeners/qrn_ModalComponentAction.h"
 
 // rendering
+#include "rendering/qrn_PopUpDisplayHolder.h"
+#include "rendering/qrn_Vectors.h"
+#include "rendering/qrn_OpenGLContextClipper.h"
+#include "rendering/qrn_OpenGLSubRenderer.h"
+#include "rendering/qrn_WindowOpenGLContext.h"
+#include "rendering/qrn_OpenGLMasterRenderer.h"
+#include "rendering/qrn_CachedImagePainter.h"
+#include "rendering/qrn_TimedPainter.h"
+#include "rendering/qrn_OpenGLBoundsHolder.h"
+#include "rendering/qrn_CachedImageComponentBase.h"
+#include "rendering/qrn_CachedImageComponent.h"
+#include "rendering/qrn_CachedImage.h"
+#include "rendering/qrn_CachedImageDummyComponent.h"
+#include "rendering/qrn_MouseEventPassThrough.h"
+#include "rendering/qrn_DummyBlockedJUCEComponent.h"
+#include "rendering/qrn_PopUpDisplay.h"
+#include "rendering/qrn_PopUpDisplayManager.h"
+#include "rendering/qrn_Editor.h"
 
 // controls
+#include "controls/qrn_LabelCached.h"
+#include "controls/qrn_FIFOContainer.h"
+#include "controls/qrn_SliderUpdater.h"
+#include "controls/qrn_APVTSAttachment.h"
 
 // toolbar
 
 // look and feel
+#include "lookandfeel/qrn_QRNLook.h"

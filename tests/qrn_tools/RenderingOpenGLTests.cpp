@@ -1,0 +1,448 @@
+#include "RenderingTestSupport.h"
+
+extern "C"
+{
+struct _XDisplay;
+int XInitThreads (void);
+_XDisplay* XOpenDisplay (const char*);
+}
+
+namespace
+{
+// Two set-ups the framework leaves to the application, made before main runs:
+// - Xlib is only thread-safe after XInitThreads, which the framework calls for a
+//   standalone application alone. The render thread and the message thread share one
+//   display connection (every open editor's context is driven from the render thread
+//   while another closes on the message thread), so a test program must call it first.
+// - Xvfb resets, dropping every interned atom, when its last client disconnects; the
+//   test main interns the window atoms on a connection it then closes. One connection
+//   held from start-up to exit keeps the server, and so those atoms, alive.
+struct XServerSetUp
+{
+    XServerSetUp()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+
+        XInitThreads();
+        display = XOpenDisplay (nullptr);
+    }
+
+    _XDisplay* display = nullptr;
+};
+
+const XServerSetUp xServerSetUp;
+} // namespace
+
+using namespace zentara::test;
+using namespace zentara::test::rendering;
+
+namespace
+{
+/** Reads pixels of the frame being drawn, on the render thread, after every target
+    drawn before it. Points are in window pixels, y downwards. */
+class FrameReader
+{
+public:
+    explicit FrameReader (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
+    {
+        probe.onRender = [this] { readIfAsked(); };
+        probe.setMasterRenderer (&master, true);
+    }
+
+    std::vector<juce::Colour> read (const std::vector<juce::Point<int>>& pointsToRead)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            points = pointsToRead;
+            colours.clear();
+            done = false;
+        }
+
+        // Drawn last, on top of everything listed before it.
+        master.windowContext.moveTargetToEnd (&probe);
+        asked = true;
+
+        if (! pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 5000))
+            return {};
+
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return colours;
+    }
+
+    ProbeNode probe;
+
+private:
+    void readIfAsked()
+    {
+        if (! asked.exchange (false))
+            return;
+
+        using namespace juce::gl;
+        GLint viewport[4] {};
+        glGetIntegerv (GL_VIEWPORT, viewport);
+
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        for (auto p : points)
+        {
+            GLubyte rgba[4] {};
+            glReadPixels (p.x, viewport[3] - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            colours.push_back (juce::Colour (rgba[0], rgba[1], rgba[2], rgba[3]));
+        }
+
+        done = true;
+    }
+
+    qrn::OpenGLMasterRenderer& master;
+    juce::SpinLock lock;
+    std::vector<juce::Point<int>> points;
+    std::vector<juce::Colour> colours;
+    std::atomic<bool> asked { false }, done { false };
+};
+
+/** Centres of the editor's boxes, in window pixels at zoom. */
+std::vector<juce::Point<int>> boxCentres (TestEditor& editor, float zoom)
+{
+    std::vector<juce::Point<int>> centres;
+
+    for (auto& box : editor.boxes)
+        centres.push_back ((box->getBounds().getCentre().toFloat() * zoom).toInt());
+
+    return centres;
+}
+
+bool waitUntilDrawn (TestEditor& editor)
+{
+    return pumpUntil ([&]
+    {
+        // Every box on the OpenGL path with its latest signal drawn, and no cover.
+        for (auto& box : editor.boxes)
+            if (! box->openGLActive || box->openGLDirty || box->imagePaints.load() == 0)
+                return false;
+
+        return ! editor.windowContext.blankFrame && ! editor.blackPane->isVisible();
+    }, 5000);
+}
+
+class OpenGLAtZoom : public ::testing::TestWithParam<float> {};
+
+TEST_P (OpenGLAtZoom, EveryComponentIsDrawnWhereItShouldBe)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    const auto zoom = GetParam();
+    TestProcessor processor;
+    TestEditor editor (processor, 8, zoom);
+    editor.openWindow();
+
+    ASSERT_TRUE (waitUntilDrawn (editor));
+    ASSERT_TRUE (pumpUntil ([&] { return juce::approximatelyEqual (editor.content.getTransform().mat00, zoom); }, 1000));
+
+    FrameReader reader (editor);
+    const auto colours = reader.read (boxCentres (editor, zoom));
+    ASSERT_EQ (colours.size(), editor.boxes.size());
+
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ (colours[i], boxColour ((int) i)) << "box " << i;
+
+    // Between the boxes the frame was cleared to black.
+    const auto gap = reader.read ({ (juce::Point<float> (2.0f, 2.0f) * zoom).toInt() });
+    ASSERT_EQ (gap.size(), 1u);
+    EXPECT_EQ (gap[0], juce::Colours::black);
+}
+
+INSTANTIATE_TEST_SUITE_P (Zooms, OpenGLAtZoom, ::testing::Values (1.0f, 0.75f));
+
+TEST (RenderingSoftware, TheSamePicturesAreDrawnWithoutOpenGL)
+{
+    TestProcessor processor;
+    TestEditor editor (processor, 8, 0.75f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && editor.getWidth() == 1050; }, 2000));
+
+    const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
+    const auto centres = boxCentres (editor, 0.75f);
+
+    for (size_t i = 0; i < centres.size(); ++i)
+        EXPECT_EQ (snapshot.getPixelAt (centres[i].x, centres[i].y), boxColour ((int) i)) << "box " << i;
+
+    for (auto& box : editor.boxes)
+        EXPECT_FALSE (box->openGLActive.load());
+}
+
+TEST (RenderingOpenGL, StartingAtThreeQuartersGivesTheScaledWindowAfterTheAsynchronousStep)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 4, 0.75f);
+    editor.openWindow();
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 1000));
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    ASSERT_NE (editor.getPeer(), nullptr);
+    EXPECT_EQ (editor.getPeer()->getBounds().getWidth(), 1050);
+    EXPECT_EQ (editor.getPeer()->getBounds().getHeight(), 750);
+    EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (0, 0, 1400, 1000));
+    EXPECT_FLOAT_EQ (editor.content.getTransform().mat00, 0.75f);
+
+    // The content's area in frame pixels is the whole window.
+    EXPECT_EQ (editor.getClipBounds(), juce::Rectangle<int> (0, 0, 1050, 750));
+    // Box 0 spans x 4 to 346 in the content: 3 to 259.5 in the window, enclosed by 257 pixels.
+    EXPECT_EQ (editor.boxes[0]->getClipBounds().getWidth(), 257);
+
+    // Its image is made at its own size (257 / 0.75 rounded) and stretched over that area.
+    EXPECT_EQ (editor.boxes[0]->painter.image.getWidth(), 343);
+}
+
+TEST (RenderingOpenGL, AZoomFromOneEditorRescalesEveryOpenEditor)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor first (processor, 4, 1.0f), second (processor, 4, 1.0f);
+    first.openWindow ({ 0, 0 });
+    second.openWindow ({ 300, 100 });
+    ASSERT_TRUE (waitUntilDrawn (first));
+    ASSERT_TRUE (waitUntilDrawn (second));
+
+    qrn::Editor::setZoomFactorForAllEditors (0.5f);
+
+    for (auto* editor : { &first, &second })
+    {
+        ASSERT_TRUE (waitUntilDrawn (*editor));
+        EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 700);
+
+        FrameReader reader (*editor);
+        const auto colours = reader.read (boxCentres (*editor, 0.5f));
+        ASSERT_EQ (colours.size(), editor->boxes.size());
+
+        for (size_t i = 0; i < colours.size(); ++i)
+            EXPECT_EQ (colours[i], boxColour ((int) i));
+    }
+}
+
+TEST (RenderingOpenGL, FiveSignalsBetweenTwoFramesYieldOneRedrawAndUpload)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 2, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    ProbeNode counter;
+    counter.setMasterRenderer (&editor, true);
+
+    // Frames run under the message-manager lock, so none can come between these calls.
+    auto& box = *editor.boxes[0];
+    const auto before = box.imagePaints.load();
+    const auto framesBefore = counter.frames.load();
+    const auto otherBefore = editor.boxes[1]->imagePaints.load();
+
+    for (int i = 0; i < 5; ++i)
+        box.signalPaint (true);
+
+    // The signals ask for a frame by themselves; two more frames are asked for here.
+    ASSERT_TRUE (pumpUntil ([&] { return counter.frames.load() > framesBefore && ! box.openGLDirty; }, 2000));
+    const auto framesAfterRedraw = counter.frames.load();
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= framesAfterRedraw + 2; }, 2000));
+
+    EXPECT_EQ (box.imagePaints.load(), before + 1);
+    EXPECT_TRUE (box.repaintPending.load());   // the software tick leaves the OpenGL path alone
+    EXPECT_EQ (editor.boxes[1]->imagePaints.load(), otherBefore);   // only the signalled component
+}
+
+TEST (RenderingOpenGL, AContinuouslyRenderedComponentPaintsStraightIntoEveryFrame)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    struct Meter : SolidBox
+    {
+        Meter() : SolidBox (juce::Colours::cyan) {}
+
+        void cachedImagePaint (juce::Graphics& g, juce::Rectangle<int> area) override
+        {
+            lastArea = area;
+            SolidBox::cachedImagePaint (g, area.withSizeKeepingCentre (area.getWidth() + 1, area.getHeight() + 1).withPosition (0, 0));
+        }
+
+        juce::Rectangle<int> lastArea;
+    };
+
+    TestProcessor processor;
+    TestEditor editor (processor, 1, 1.0f);
+    Meter meter;
+    meter.addCachedAndMakeVisible (&editor.content, &editor, true);
+    meter.setBounds (600, 600, 50, 20);
+    meter.setContinuousRendering (true);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    const auto paintsBefore = meter.imagePaints.load();
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return meter.imagePaints.load() >= paintsBefore + 3; }, 2000));
+    EXPECT_EQ (meter.lastArea, juce::Rectangle<int> (0, 0, 49, 19));
+
+    FrameReader reader (editor);
+    const auto colours = reader.read ({ { 625, 610 }, { 660, 610 } });
+    ASSERT_EQ (colours.size(), 2u);
+    EXPECT_EQ (colours[0], juce::Colours::cyan);
+    EXPECT_EQ (colours[1], juce::Colours::black);
+}
+
+TEST (RenderingOpenGL, ABlockedWidgetIsDrawnByItsDummyAndHiddenFromTheFramework)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    struct Knob : qrn::DummyBlockedJUCEComponent<qrn::SliderUpdater::RateLimitedSlider>
+    {
+        void cachedImagePaint (juce::Graphics& g, juce::Rectangle<int> area) override
+        {
+            g.setColour (juce::Colours::magenta);
+            g.fillRect (area);
+        }
+    };
+
+    TestProcessor processor;
+    TestEditor editor (processor, 1, 1.0f);
+    Knob knob;
+    knob.setBounds (700, 500, 80, 80);
+    knob.addCachedAndMakeVisible (&editor.content, &editor, true);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+    ASSERT_TRUE (pumpUntil ([&] { return knob.dummy.openGLActive.load(); }, 2000));
+
+    knob.setVisible (true);
+    EXPECT_FALSE (knob.isVisible());
+    EXPECT_TRUE (knob.openGLVisible.load());
+    EXPECT_TRUE (knob.dummy.isVisible());
+    EXPECT_TRUE (knob.mouseBlock.isVisible());
+
+    FrameReader reader (editor);
+    const auto colours = reader.read ({ { 740, 540 } });
+    ASSERT_EQ (colours.size(), 1u);
+    EXPECT_EQ (colours[0], juce::Colours::magenta);
+
+    // The framework routes a click on that area to the overlay, which hands it to the knob.
+    EXPECT_EQ (editor.getComponentAt (740, 540), &knob.mouseBlock);
+}
+
+TEST (RenderingOpenGL, AfterShutDownNoFrameAndNoKeepAliveRuns)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 4, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    ProbeNode counter;
+    counter.setMasterRenderer (&editor, true);
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= 3; }, 2000));
+
+    editor.shutDownEditor();
+    editor.windowContext.requestFrame();
+    editor.boxes[0]->signalPaint (true);
+    EXPECT_GE (counter.contextsClosed.load(), 1);
+
+    const auto frames = counter.frames.load();
+    pumpMessages (300);
+    EXPECT_EQ (counter.frames.load(), frames);
+    EXPECT_FALSE (editor.repaintAction.isRunning());
+
+    for (auto& box : editor.boxes)
+        EXPECT_FALSE (box->openGLActive.load());
+}
+
+TEST (RenderingOpenGL, ATargetDestroyedWhileTheWindowIsHiddenLeavesTheListAtOnce)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 4, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    auto extra = std::make_unique<SolidBox> (juce::Colours::white);
+    extra->addCachedAndMakeVisible (&editor.content, &editor, true);
+    extra->setBounds (10, 10, 20, 20);
+    pumpMessages (100);
+
+    // Hidden: the framework detaches its context and no frame runs.
+    editor.setVisible (false);
+    auto* const raw = extra.get();
+    extra.reset();
+
+    const auto targets = editor.windowContext.getRenderingTargets();
+    EXPECT_EQ (std::find (targets.begin(), targets.end(), raw), targets.end());
+
+    // Shown again, the context comes back with the remaining targets.
+    editor.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.boxes[0]->openGLActive.load(); }, 3000));
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    FrameReader reader (editor);
+    const auto colours = reader.read (boxCentres (editor, 1.0f));
+    ASSERT_EQ (colours.size(), editor.boxes.size());
+    EXPECT_EQ (colours[0], boxColour (0));
+}
+TEST (RenderingOpenGL, AComponentDestroyedWhileDrawnLeavesItsOpenGLResourcesToTheRenderThread)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 2, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    const auto queuedJobs = [&]
+    {
+        const juce::ScopedLock sl (editor.windowContext.jobsLock);
+        return editor.windowContext.glThreadJobs.size();
+    };
+
+    const auto addDrawnBox = [&]
+    {
+        auto box = std::make_unique<SolidBox> (juce::Colours::white);
+        box->addCachedAndMakeVisible (&editor.content, &editor, true);
+        box->setBounds (600, 600, 40, 40);
+        // Attached while the context runs: it gets its texture when it is first drawn.
+        EXPECT_TRUE (pumpUntil ([&] { return box->texture != nullptr && ! box->openGLDirty; }, 3000));
+        return box;
+    };
+
+    auto box = addDrawnBox();
+    box.reset();
+    EXPECT_GE (queuedJobs(), 1u);
+    EXPECT_TRUE (pumpUntil ([&] { return queuedJobs() == 0; }, 2000));
+
+    // Released when the context closes, even if no frame ran them (the sanitizer build
+    // reports a leaked texture or image).
+    box = addDrawnBox();
+    box.reset();
+    editor.shutDownEditor();
+    EXPECT_EQ (queuedJobs(), 0u);
+}
+TEST (RenderingOpenGL, AnEditorInWhichNothingChangesDrawsNoFrames)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 8, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    ProbeNode counter;
+    counter.setMasterRenderer (&editor, true);
+    pumpMessages (200);
+
+    const auto frames = counter.frames.load();
+    pumpMessages (400);
+    EXPECT_EQ (counter.frames.load(), frames);
+
+    // One signal brings exactly the frames it needs back.
+    editor.boxes[3]->signalPaint (false);
+    EXPECT_TRUE (pumpUntil ([&] { return counter.frames.load() > frames && ! editor.boxes[3]->openGLDirty; }, 1000));
+}
+} // namespace

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <qrn_tools/qrn_tools.h>
+
+#include "TestHelpers.h"
+
+namespace zentara::test::rendering
+{
+/** The smallest processor an editor can be built on. */
+class TestProcessor : public juce::AudioProcessor
+{
+public:
+    TestProcessor()
+        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                 .withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    const juce::String getName() const override                  { return "RenderingTestProcessor"; }
+    void prepareToPlay (double, int) override                     {}
+    void releaseResources() override                              {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override                  { return 0.0; }
+    bool acceptsMidi() const override                             { return false; }
+    bool producesMidi() const override                            { return false; }
+    juce::AudioProcessorEditor* createEditor() override           { return nullptr; }
+    bool hasEditor() const override                               { return false; }
+    int getNumPrograms() override                                 { return 1; }
+    int getCurrentProgram() override                              { return 0; }
+    void setCurrentProgram (int) override                         {}
+    const juce::String getProgramName (int) override              { return "Default"; }
+    void changeProgramName (int, const juce::String&) override    {}
+    void getStateInformation (juce::MemoryBlock&) override        {}
+    void setStateInformation (const void*, int) override          {}
+};
+
+/** A cached component that fills itself with one colour and counts its redraws. */
+class SolidBox : public qrn::CachedImageComponent<juce::Component>
+{
+public:
+    explicit SolidBox (juce::Colour colourToUse = juce::Colours::red) : colour (colourToUse) {}
+
+    void cachedImagePaint (juce::Graphics& g, juce::Rectangle<int> area) override
+    {
+        ++imagePaints;
+        g.setColour (colour);
+        g.fillRect (area);
+    }
+
+    void cachedResized() override { ++cachedResizes; }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++frameworkPaints;
+        qrn::CachedImageComponent<juce::Component>::paint (g);
+    }
+
+    juce::Colour colour;
+    std::atomic<int> imagePaints { 0 };
+    int cachedResizes = 0;
+    int frameworkPaints = 0;
+};
+
+/** A master renderer that is also the component its context would draw, without an editor. */
+class TestMaster : public juce::Component,
+                   public qrn::OpenGLMasterRenderer
+{
+public:
+    TestMaster()
+    {
+        setSize (400, 300);
+        windowContext.targetComponent = this;
+    }
+};
+
+/** A mouse event at position (in component's coordinates) for component. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, bool buttonDown = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
+}
+
+/** A renderer-tree node that counts the frames that draw it and can run a probe there. */
+class ProbeNode : public qrn::OpenGLSubRenderer
+{
+public:
+    ~ProbeNode() override { removeFromRenderTree(); }
+
+    void renderOpenGL() override
+    {
+        ++frames;
+
+        if (onRender != nullptr)
+            onRender();
+    }
+
+    void newOpenGLContextCreated() override
+    {
+        ++contextsCreated;
+        qrn::OpenGLSubRenderer::newOpenGLContextCreated();
+    }
+
+    void openGLContextClosing() override
+    {
+        ++contextsClosed;
+        qrn::OpenGLSubRenderer::openGLContextClosing();
+    }
+
+    std::atomic<int> frames { 0 }, contextsCreated { 0 }, contextsClosed { 0 };
+    std::function<void()> onRender;
+};
+
+/** A colour per box that no neighbour shares. */
+inline juce::Colour boxColour (int index)
+{
+    static const juce::Colour palette[] = { juce::Colour (0xffff0000), juce::Colour (0xff00ff00), juce::Colour (0xff0000ff),
+                                            juce::Colour (0xffffff00), juce::Colour (0xff00ffff), juce::Colour (0xffff00ff) };
+    return palette[index % 6];
+}
+
+/** An editor whose content is a grid of solid boxes, laid out at scale 1. */
+class TestEditor : public qrn::Editor
+{
+public:
+    TestEditor (juce::AudioProcessor& processorToEdit, int numBoxes, float zoom, int columnsToUse = 4)
+        : qrn::Editor (processorToEdit),
+          columns (columnsToUse)
+    {
+        for (int i = 0; i < numBoxes; ++i)
+        {
+            boxes.push_back (std::make_unique<SolidBox> (boxColour (i)));
+            boxes.back()->addCachedAndMakeVisible (&content, this, true);
+            boxes.back()->popUpDisplay = popUpDisplayManager.display.get();
+            popUpDisplayManager.display->toFrontCached();
+        }
+
+        initialiseEditor (1400, 1000, zoom);
+    }
+
+    ~TestEditor() override
+    {
+        shutDownEditor();
+    }
+
+    void editorResized() override
+    {
+        ++editorResizedCalls;
+        const auto rows = juce::jmax (1, ((int) boxes.size() + columns - 1) / columns);
+        const auto cellWidth = 1400 / columns, cellHeight = 1000 / rows;
+
+        for (size_t i = 0; i < boxes.size(); ++i)
+            boxes[i]->setBounds (cellFor ((int) i, cellWidth, cellHeight));
+    }
+
+    /** Cell i in content coordinates: a box inset in its grid cell. */
+    juce::Rectangle<int> cellFor (int i, int cellWidth, int cellHeight) const
+    {
+        return juce::Rectangle<int> ((i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth, cellHeight).reduced (4);
+    }
+
+    /** Puts the editor on the desktop and shows it. */
+    void openWindow (juce::Point<int> position = { 50, 50 })
+    {
+        setTopLeftPosition (position);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    int columns;
+    int editorResizedCalls = 0;
+    std::vector<std::unique_ptr<SolidBox>> boxes;
+};
+} // namespace zentara::test::rendering
