@@ -103,7 +103,11 @@ void BandFFT::addAudioData (const juce::AudioBuffer<float>& buffer, int numChann
     if (next >= cap)
         next -= cap;
     writePosition.store (next, std::memory_order_release);
-    dataReadyEvent.signal();
+
+    // The thread only works on whole frames: waking it for less costs the audio thread
+    // a system call per block and changes nothing it does.
+    if (getNumQueued() >= fftSize)
+        dataReadyEvent.signal();
 }
 
 void BandFFT::run()

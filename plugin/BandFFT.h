@@ -41,8 +41,8 @@ public:
     void setupAnalyser (int size, double newSampleRate);
 
     /** Audio thread: adds the first numSamples samples of the first numChannels channels
-        of the buffer, summed into one channel, and wakes the thread. A block that does
-        not fit is dropped whole. Allocates nothing and never waits. */
+        of the buffer, summed into one channel, and wakes the thread once a whole frame is
+        queued. A block that does not fit is dropped whole. Allocates nothing and never waits. */
     void addAudioData (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     /** Message thread: fills path with the spectrum's closed shape for a display of the
