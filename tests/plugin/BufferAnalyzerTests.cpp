@@ -352,6 +352,34 @@ TEST (BufferAnalyzerPointer, HoveringNamesTheNoteUnderThePointer)
     }
 }
 
+TEST (BufferAnalyzerPointer, TheHoverBoxShowsTheNoteNameAtThePointerUntilItLeavesTheOctaves)
+{
+    ProcessorWithDisplay host;
+    auto& analyzer = host.analyzer();
+    const auto x = juce::roundToInt (xOf (440.0 * std::pow (2.0, 0.5 / 12.0)));
+    constexpr int y = 120;
+
+    analyzer.mouseMove (mouseAt (analyzer, x, y));
+    auto image = paint (analyzer);
+
+    // A white 30 x 15 box with a black outline at the pointer, and dark text inside.
+    EXPECT_EQ (image.getPixelAt (x, y), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (x + 29, y + 14), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (x + 2, y + 2), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (x + 27, y + 12), juce::Colours::white);
+
+    int ink = 0;
+    for (int dy = 2; dy < 13; ++dy)
+        for (int dx = 2; dx < 28; ++dx)
+            ink += image.getPixelAt (x + dx, y + dy).getBrightness() < 0.5f ? 1 : 0;
+    EXPECT_GT (ink, 5) << "the name is drawn";
+
+    analyzer.mouseMove (mouseAt (analyzer, width - 2, y));
+    image = paint (analyzer);
+    EXPECT_NE (image.getPixelAt (x + 2, y + 2), juce::Colours::white);
+    EXPECT_NE (image.getPixelAt (width - 1, y + 2), juce::Colours::white);
+}
+
 /** What the host hears of one parameter: gestures and values. */
 struct HostRecorder : juce::AudioProcessorListener
 {

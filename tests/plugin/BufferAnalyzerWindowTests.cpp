@@ -1,6 +1,7 @@
 #include "BufferAnalyzerTestSupport.h"
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <thread>
 
