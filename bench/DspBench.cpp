@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "BareProcessor.h"
 #include "NoteFilter.h"
 #include "ParameterLayout.h"
 
@@ -25,37 +26,9 @@ void initialiseFramework()
     static juce::ScopedJuceInitialiser_GUI framework;
 }
 
-class BenchHost : public juce::AudioProcessor
+struct BenchHost : zentara::test::BareProcessor
 {
-public:
-    BenchHost() : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
-                                                         .withOutput ("Output", juce::AudioChannelSet::stereo())) {}
-
-    void set (const juce::String& id, float plainValue)
-    {
-        auto* parameter = parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    const juce::String getName() const override { return "BenchHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState parameters { *this, nullptr, "ZTA", createParameterLayout() };
+    BenchHost() : BareProcessor (createParameterLayout(), "ZTA", stereoBuses()) {}
 };
 
 enum class Mode

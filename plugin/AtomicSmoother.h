@@ -57,3 +57,20 @@ private:
     int countdown = 0;
     int stepsToTarget = 256;
 };
+
+/** Posts a value to every smoother of an array (one smoother per channel). Any thread. */
+template <typename SmootherArray>
+void postToAll (SmootherArray& smoothers, float value) noexcept
+{
+    for (auto* smoother : smoothers)
+        smoother->post (value);
+}
+
+/** Makes a value the one in force and posts it to every smoother of an array: what a
+    filter does when one of its smoothed settings changes. Any thread. */
+template <typename SmootherArray>
+void storeAndPostToAll (std::atomic<float>& inForce, SmootherArray& smoothers, float value) noexcept
+{
+    inForce.store (value);
+    postToAll (smoothers, value);
+}

@@ -105,17 +105,11 @@ void BandpassDetector::parameterChanged (const juce::String& parameterID, float 
     // automation inside the process call) and must not build strings.
     if (parameterID == filterFreqId)
     {
-        frequency.store (newValue);
-
-        for (auto* smoother : frequencySmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (frequency, frequencySmoothers, newValue);
     }
     else if (parameterID == filterQId)
     {
-        qFactor.store (newValue);
-
-        for (auto* smoother : qSmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (qFactor, qSmoothers, newValue);
     }
     else if (parameterID == filterDynamicId)
     {
@@ -135,18 +129,12 @@ void BandpassDetector::followBand (float centreFrequency, float q) noexcept
 {
     if (centreFrequency != frequency.load())
     {
-        frequency.store (centreFrequency);
-
-        for (auto* smoother : frequencySmoothers)
-            smoother->post (centreFrequency);
+        storeAndPostToAll (frequency, frequencySmoothers, centreFrequency);
     }
 
     if (q != qFactor.load())
     {
-        qFactor.store (q);
-
-        for (auto* smoother : qSmoothers)
-            smoother->post (q);
+        storeAndPostToAll (qFactor, qSmoothers, q);
     }
 }
 
@@ -177,11 +165,8 @@ void BandpassDetector::prepare (const juce::dsp::ProcessSpec& spec)
 
     // A listener that stored a new value while the ramps were re-initialised still gets
     // its glide: the stored values are posted again (posting the same value does nothing).
-    for (int i = 0; i < maxChannels; ++i)
-    {
-        frequencySmoothers.getUnchecked (i)->post (frequency.load());
-        qSmoothers.getUnchecked (i)->post (qFactor.load());
-    }
+    postToAll (frequencySmoothers, frequency.load());
+    postToAll (qSmoothers, qFactor.load());
 }
 
 void BandpassDetector::moveCentre (int numSamples) noexcept

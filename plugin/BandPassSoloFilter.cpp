@@ -30,13 +30,10 @@ void BandPassSoloFilter::setupSolo()
 
 void BandPassSoloFilter::glideTo (float centreFrequency, float q) noexcept
 {
-    for (auto* smoother : qSmoothers)
-        smoother->post (q);
-
+    postToAll (qSmoothers, q);
     needsUpdate.store (true);
 
-    for (auto* smoother : frequencySmoothers)
-        smoother->post (centreFrequency);
+    postToAll (frequencySmoothers, centreFrequency);
 
     needsUpdate.store (true);
 }
@@ -45,17 +42,11 @@ void BandPassSoloFilter::parameterChanged (const juce::String& parameterID, floa
 {
     if (parameterID == soloFrequencyId)
     {
-        frequency.store (newValue);
-
-        for (auto* smoother : frequencySmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (frequency, frequencySmoothers, newValue);
     }
     else if (parameterID == soloQId)
     {
-        qFactor.store (newValue);
-
-        for (auto* smoother : qSmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (qFactor, qSmoothers, newValue);
     }
     else
     {

@@ -207,12 +207,9 @@ void NoteFilter::setupForNote (const juce::String& suffix)
     if (auto* enable = parameterTree.getRawParameterValue (filterEnableId))
         bypassRequested.store (enable->load() == 0.0f);
 
-    for (int i = 0; i < maxChannels; ++i)
-    {
-        frequencySmoothers.getUnchecked (i)->post (frequency.load());
-        qSmoothers.getUnchecked (i)->post (qFactor.load());
-        gainSmoothers.getUnchecked (i)->post (gain.load());
-    }
+    postToAll (frequencySmoothers, frequency.load());
+    postToAll (qSmoothers, qFactor.load());
+    postToAll (gainSmoothers, gain.load());
 
     detector.setupForNote (suffix);
     needsUpdate.store (true);
@@ -220,10 +217,7 @@ void NoteFilter::setupForNote (const juce::String& suffix)
 
 void NoteFilter::setCentreFrequency (float newFrequency) noexcept
 {
-    frequency.store (newFrequency);
-
-    for (auto* smoother : frequencySmoothers)
-        smoother->post (newFrequency);
+    storeAndPostToAll (frequency, frequencySmoothers, newFrequency);
 
     needsUpdate.store (true);
 }
@@ -234,17 +228,11 @@ void NoteFilter::parameterChanged (const juce::String& parameterID, float newVal
     // automation inside the process call) and must not build strings.
     if (parameterID == filterFreqId)
     {
-        frequency.store (newValue);
-
-        for (auto* smoother : frequencySmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (frequency, frequencySmoothers, newValue);
     }
     else if (parameterID == filterQId)
     {
-        qFactor.store (newValue);
-
-        for (auto* smoother : qSmoothers)
-            smoother->post (newValue);
+        storeAndPostToAll (qFactor, qSmoothers, newValue);
     }
     else if (parameterID == filterGainId)
     {
@@ -279,8 +267,7 @@ void NoteFilter::parameterChanged (const juce::String& parameterID, float newVal
 
 void NoteFilter::postGain (float newGain) noexcept
 {
-    for (auto* smoother : gainSmoothers)
-        smoother->post (newGain);
+    postToAll (gainSmoothers, newGain);
 }
 
 float NoteFilter::dynamicGainFor (float staticGain, float changeInDb) noexcept
@@ -305,12 +292,9 @@ void NoteFilter::initialiseSmoothers() noexcept
 
     // A listener that stored a new value while the smoothers were re-initialised still
     // gets its ramp: the stored values are posted again (the same value changes nothing).
-    for (int i = 0; i < maxChannels; ++i)
-    {
-        gainSmoothers.getUnchecked (i)->post (gain.load());
-        frequencySmoothers.getUnchecked (i)->post (frequency.load());
-        qSmoothers.getUnchecked (i)->post (qFactor.load());
-    }
+    postToAll (gainSmoothers, gain.load());
+    postToAll (frequencySmoothers, frequency.load());
+    postToAll (qSmoothers, qFactor.load());
 }
 
 void NoteFilter::publishCoefficients (int channel) noexcept

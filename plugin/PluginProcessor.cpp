@@ -413,9 +413,7 @@ void ZuboAudioProcessor::retuneBands (float tuning) noexcept
     const auto soloIndex = juce::jlimit (0, numNoteBands - 1, soloNote.load());
     const auto soloCentre = noteFilters.getUnchecked (soloIndex)->frequency.load();
 
-    for (auto* smoother : soloFilter.frequencySmoothers)
-        smoother->post (soloCentre);
-
+    postToAll (soloFilter.frequencySmoothers, soloCentre);
     soloFilter.needsUpdate.store (true);
 }
 

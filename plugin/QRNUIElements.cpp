@@ -48,15 +48,7 @@ void QRNUIElements::drawTickBox (juce::Graphics& g, juce::Component& component,
                                  float x, float y, float w, float h,
                                  bool ticked, bool, bool, bool)
 {
-    g.setColour (component.findColour (juce::ToggleButton::tickDisabledColourId));
-    // Square corners; the line is centred on the box's edge.
-    g.drawRoundedRectangle (x, y, w, h, 0.0f, 1.0f);
-
-    if (ticked)
-    {
-        g.setColour (juce::Colours::white);
-        g.fillRect (juce::Rectangle<float> (x + 2.0f, y + 2.0f, juce::jmax (w - 4.0f, 0.0f), juce::jmax (h - 4.0f, 0.0f)));
-    }
+    qrn::QRNLook::drawSquareTickBox (g, component, x, y, w, h, ticked);
 }
 
 void QRNUIElements::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -5,34 +5,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BareProcessor.h"
 #include "ParameterLayout.h"
 
 namespace
 {
 /** The layout as the plug-in builds it, held by a bare processor for comparison. */
-struct ReferenceProcessor : juce::AudioProcessor
+struct ReferenceProcessor : zentara::test::BareProcessor
 {
-    ReferenceProcessor() : tree (*this, nullptr, "ZTA", createParameterLayout()) {}
-
-    const juce::String getName() const override { return "reference"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
+    ReferenceProcessor() : BareProcessor (createParameterLayout(), "ZTA") {}
 };
 
 class HostedVst3 : public ::testing::Test
@@ -224,7 +205,7 @@ TEST_F (HostedVst3, ABoostedBandIsHeardAndARestoredStateBringsItBack)
     ASSERT_NE (enable, nullptr);
 
     ReferenceProcessor reference;
-    const auto plus12dB = reference.tree.getParameter ("filterGainA4")->convertTo0to1 (12.0f);
+    const auto plus12dB = reference.parameters.getParameter ("filterGainA4")->convertTo0to1 (12.0f);
 
     EXPECT_NEAR (changeAt440Hz(), 0.0, 0.01);
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "BareProcessor.h"
 #include "ParameterLayout.h"
 
 #include <cmath>
@@ -11,47 +12,9 @@
 namespace zentara::test
 {
 /** A processor that only holds the plug-in's parameter tree, for the DSP classes to listen to. */
-class DspParameterHost : public juce::AudioProcessor
+struct DspParameterHost : BareProcessor
 {
-public:
-    DspParameterHost()
-        : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
-                                                 .withOutput ("Output", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    /** Sets a parameter to a plain value as a host does: listeners hear it on this thread. */
-    void set (const juce::String& id, float plainValue)
-    {
-        auto* parameter = parameters.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    float get (const juce::String& id) const
-    {
-        return parameters.getRawParameterValue (id)->load();
-    }
-
-    const juce::String getName() const override { return "DspParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState parameters { *this, nullptr, "ZTA", createParameterLayout() };
+    DspParameterHost() : BareProcessor (createParameterLayout(), "ZTA", stereoBuses()) {}
 };
 
 /** The centre of band i at a tuning, as the processor computes it. */

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ImageTestHelpers.h"
 #include "PluginIdentifiers.h"
 #include "PluginProcessor.h"
 #include "Typefaces.h"
@@ -68,20 +69,14 @@ TEST (SharedIdentifiers, FreshPluginStateHoldsPropertiesThenChildrenInOrder)
 /** Draws text with the font into an image and counts the pixels it inked. */
 int inkedPixels (const juce::Font& font, const juce::String& text)
 {
-    juce::Image image (juce::Image::ARGB, 200, 40, true, juce::SoftwareImageType());
+    const auto image = zentara::test::render (200, 40, [&] (juce::Graphics& g)
     {
-        juce::Graphics g (image);
         g.setColour (juce::Colours::white);
         g.setFont (font.withHeight (24.0f));
-        g.drawText (text, image.getBounds(), juce::Justification::centredLeft, false);
-    }
+        g.drawText (text, g.getClipBounds(), juce::Justification::centredLeft, false);
+    });
 
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 64)
-                ++count;
-    return count;
+    return zentara::test::inkedPixels (image);
 }
 
 TEST (EmbeddedTypefaces, LoadFromTheEmbeddedDataAndDrawVisibleText)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BareProcessor.h"
 #include "ParameterLayout.h"
 
 #include <cmath>
@@ -8,42 +9,11 @@
 namespace
 {
 //==============================================================================
-// The smallest processor that owns a parameter tree built from the layout, so the
-// parameters are registered exactly as the plug-in registers them.
-class LayoutHostProcessor : public juce::AudioProcessor
+// The plug-in's layout in a processor, so the parameters are registered exactly as
+// the plug-in registers them.
+struct LayoutHostProcessor : zentara::test::BareProcessor
 {
-public:
-    LayoutHostProcessor()
-        : parameters (*this, nullptr, "ZTA", createParameterLayout())
-    {
-    }
-
-    const juce::String getName() const override { return "LayoutHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::RangedAudioParameter& parameterAt (int index)
-    {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (getParameters()[index]);
-        jassert (p != nullptr);
-        return *p;
-    }
-
-    juce::AudioProcessorValueTreeState parameters;
+    LayoutHostProcessor() : BareProcessor (createParameterLayout(), "ZTA") {}
 };
 
 //==============================================================================

@@ -1,90 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "ImageTestHelpers.h"
 #include "QRNUIElements.h"
 #include "TestHelpers.h"
 #include "Typefaces.h"
 
 namespace
 {
-//==============================================================================
-// Drawing into software images and reading them back.
-
-template <typename Draw>
-juce::Image render (int width, int height, Draw&& draw)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (image);
-        draw (g);
-    }
-    return image;
-}
-
-juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
-{
-    return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
-}
-
-/** Pixels of the 3 x 3 block around a point that pass a test: thin anti-aliased
-    lines may spread over two pixels. */
-template <typename Test>
-int countNear (const juce::Image& image, juce::Point<float> p, Test&& test)
-{
-    int count = 0;
-    const auto cx = (int) std::floor (p.x), cy = (int) std::floor (p.y);
-
-    for (int y = cy - 1; y <= cy + 1; ++y)
-        for (int x = cx - 1; x <= cx + 1; ++x)
-            if (image.getBounds().contains (x, y) && test (image.getPixelAt (x, y)))
-                ++count;
-
-    return count;
-}
-
-int inkedPixels (const juce::Image& image, int alphaThreshold = 64)
-{
-    int count = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > alphaThreshold)
-                ++count;
-
-    return count;
-}
-
-::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-
-    if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
-        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << "pixel 0x" << actual.toDisplayString (true)
-                                         << ", expected 0x" << expected.toDisplayString (true);
-}
-
-/** Installs a look-and-feel as the framework's default and puts the previous one back.
-    Font lookups are cached process-wide, not per look-and-feel, so the cache is
-    cleared on both changes. */
-struct ScopedDefaultLookAndFeel
-{
-    explicit ScopedDefaultLookAndFeel (juce::LookAndFeel& look)
-        : previous (&juce::LookAndFeel::getDefaultLookAndFeel())
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    ~ScopedDefaultLookAndFeel()
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (previous);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    juce::LookAndFeel* previous;
-};
+using namespace zentara::test;
 
 const auto valueRed = juce::Colour (0xffbe2828);
 const auto trackBlue = juce::Colour (0xff3050a0);
@@ -437,16 +360,6 @@ TEST (QRNUIElementsKnob, ColourMembersApplyFromTheNextPaint)
 
 //==============================================================================
 // Typefaces
-
-juce::Image drawText (const juce::Font& font)
-{
-    return render (300, 60, [&] (juce::Graphics& g)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawText ("Zentara 440 Hz", 4, 0, 292, 60, juce::Justification::centredLeft, false);
-    });
-}
 
 /** What a note strip's look does with this one: names another face and gives
     labels a font of its own. */

@@ -108,7 +108,7 @@ TEST_F (AttachmentFixture, WithinOneTickTheSideThatWroteLastWins)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor.setFromHost ("steps", 2.0f);
+        processor.set ("steps", 2.0f);
         auto attachment = attach ("steps");
         host.clear();
         controlValues.clear();
@@ -116,11 +116,11 @@ TEST_F (AttachmentFixture, WithinOneTickTheSideThatWroteLastWins)
         if (c.controlFirst)
         {
             attachment->setValueFromAttached (4.0f);
-            processor.setFromHost ("steps", 7.0f);
+            processor.set ("steps", 7.0f);
         }
         else
         {
-            processor.setFromHost ("steps", 7.0f);
+            processor.set ("steps", 7.0f);
             attachment->setValueFromAttached (4.0f);
         }
 
@@ -139,7 +139,7 @@ TEST_F (AttachmentFixture, AutomationFromAnotherThreadReachesTheControlOnTheNext
     controlValues.clear();
     host.clear();
 
-    std::thread automation ([this] { processor.setFromHost ("gain", -12.0f); });
+    std::thread automation ([this] { processor.set ("gain", -12.0f); });
     automation.join();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! controlValues.empty(); }, 5000));
@@ -154,9 +154,9 @@ TEST_F (AttachmentFixture, AutomationFromAnotherThreadReachesTheControlOnTheNext
     std::thread audioThread ([&]
     {
         for (int i = 0; i < 3000; ++i)
-            processor.setFromHost ("gain", (float) -(i % 100));
+            processor.set ("gain", (float) -(i % 100));
 
-        processor.setFromHost ("gain", -33.0f);
+        processor.set ("gain", -33.0f);
         finished = true;
     });
 
@@ -173,7 +173,7 @@ TEST_F (AttachmentFixture, AnAttachmentDestroyedBeforeItsTickSendsNothing)
     attachment->setValueFromAttached (-3.0f);
     attachment.reset();
 
-    processor.setFromHost ("gain", -9.0f); // no listener left
+    processor.set ("gain", -9.0f); // no listener left
     pumpMessages (60);
     EXPECT_EQ (host.count (Kind::begin), 0);
     EXPECT_TRUE (controlValues.empty());
@@ -191,7 +191,7 @@ TEST_F (AttachmentFixture, ButtonIsOnFromHalfAndDoesNotEchoTheParameter)
     for (const auto& c : { Case { 0.0f, false }, Case { 0.49f, false }, Case { 0.5f, true }, Case { 1.0f, true } })
     {
         SCOPED_TRACE (c.parameterValue);
-        processor.setFromHost ("switch", c.parameterValue);
+        processor.set ("switch", c.parameterValue);
         host.clear();
 
         juce::ToggleButton button;
@@ -229,7 +229,7 @@ TEST_F (AttachmentFixture, ButtonClickIsOneGestureToOnOrOff)
 //==============================================================================
 TEST_F (AttachmentFixture, LabelShowsTheSnappedValueAfterTheTick)
 {
-    processor.setFromHost ("steps", 5.0f);
+    processor.set ("steps", 5.0f);
     juce::Label label;
     int textChanges = 0;
     label.onTextChange = [&textChanges] { ++textChanges; };
@@ -262,7 +262,7 @@ TEST_F (AttachmentFixture, FiftySliderDragsReachTheParameterAsOneGesture)
     EXPECT_EQ (slider.getMinimum(), -100.0);
     EXPECT_EQ (slider.getMaximum(), 18.0);
 
-    processor.setFromHost ("gain", -40.0f);
+    processor.set ("gain", -40.0f);
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (slider.getValue() + 40.0) < 1.0e-3; }, 5000));
     host.clear();
 

@@ -160,10 +160,10 @@ TEST (APVTSCallback, DeliversEachModeAsTheModeTableSays)
     {
         SCOPED_TRACE (c.name);
         TestParameterProcessor processor;
-        processor.setFromHost ("gain", -6.0f);
+        processor.set ("gain", -6.0f);
 
         CallbackRecorder rec;
-        qrn::APVTSCallback callback (processor.state, "gain",
+        qrn::APVTSCallback callback (processor.parameters, "gain",
                                      c.immediate ? rec.immediate() : nullptr,
                                      c.deferred ? rec.deferred() : nullptr);
 
@@ -186,7 +186,7 @@ TEST (APVTSCallback, DeliversEachModeAsTheModeTableSays)
         // Five changes within one tick period: five immediate calls, one deferred
         // call with the last value.
         for (int i = 1; i <= 5; ++i)
-            processor.setFromHost ("gain", (float) -i);
+            processor.set ("gain", (float) -i);
 
         EXPECT_EQ (rec.immediateCalls.load(), c.immediate ? 6 : 0);
         if (c.immediate)
@@ -207,16 +207,16 @@ TEST (APVTSCallback, AutomationOnAnotherThreadCallsImmediatelyThereAndCoalescesF
 {
     TestParameterProcessor processor;
     CallbackRecorder rec;
-    qrn::APVTSCallback callback (processor.state, "gain", rec.immediate(), rec.deferred());
+    qrn::APVTSCallback callback (processor.parameters, "gain", rec.immediate(), rec.deferred());
     ASSERT_TRUE (pumpUntil ([&] { return rec.deferredCalls == 1; }, 5000));
 
     std::atomic<bool> finished { false };
     std::thread audioThread ([&]
     {
         for (int i = 0; i < 2000; ++i)
-            processor.setFromHost ("gain", (float) -(i % 90));
+            processor.set ("gain", (float) -(i % 90));
 
-        processor.setFromHost ("gain", -42.0f);
+        processor.set ("gain", -42.0f);
         finished = true;
     });
 
@@ -240,13 +240,13 @@ TEST (APVTSCallback, DestructionWhileAnotherThreadChangesTheParameterIsSafe)
     std::thread automation ([&]
     {
         for (int i = 0; ! stop.load(); ++i)
-            processor.setFromHost ("gain", (float) -(i % 100));
+            processor.set ("gain", (float) -(i % 100));
     });
 
     for (int round = 0; round < 200; ++round)
     {
         std::atomic<int> calls { 0 };
-        auto callback = std::make_unique<qrn::APVTSCallback> (processor.state, "gain",
+        auto callback = std::make_unique<qrn::APVTSCallback> (processor.parameters, "gain",
                                                               [&calls] (float) { ++calls; },
                                                               [&calls] (float) { ++calls; });
         if (round % 20 == 0)
@@ -281,7 +281,7 @@ TEST (APVTSCallbacks, DestroysItsCallbacksLastAddedFirstEachOneLeavingTheParamet
         for (int id = 0; id < 3; ++id)
         {
             auto token = std::make_shared<DestructionLog> (destroyed, id);
-            callbacks.add (std::make_unique<qrn::APVTSCallback> (processor.state, "gain",
+            callbacks.add (std::make_unique<qrn::APVTSCallback> (processor.parameters, "gain",
                                                                  [token, &alive, &callsAfterDestruction] (float)
                                                                  {
                                                                      if (! alive)
@@ -295,7 +295,7 @@ TEST (APVTSCallbacks, DestroysItsCallbacksLastAddedFirstEachOneLeavingTheParamet
 
     alive = false;
     EXPECT_EQ (destroyed, (std::vector<int> { 2, 1, 0 }));
-    processor.setFromHost ("gain", -3.0f);
+    processor.set ("gain", -3.0f);
     EXPECT_EQ (callsAfterDestruction.load(), 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <qrn_tools/qrn_tools.h>
 
+#include "BareProcessor.h"
+
 #include <mutex>
 
 namespace zentara::test
@@ -11,13 +13,10 @@ namespace zentara::test
       - "gain": -100 … 18, continuous, default 0
       - "steps": 0 … 10 in steps of 1, default 2
       - "switch": 0 … 1, continuous, default 0 (for button thresholds) */
-class TestParameterProcessor : public juce::AudioProcessor
+class TestParameterProcessor : public BareProcessor
 {
 public:
-    TestParameterProcessor()
-        : state (*this, nullptr, "TEST", createLayout())
-    {
-    }
+    TestParameterProcessor() : BareProcessor (createLayout(), "TEST") {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
@@ -30,40 +29,6 @@ public:
                                                                  juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f));
         return layout;
     }
-
-    juce::RangedAudioParameter& parameter (const juce::String& id)
-    {
-        auto* p = state.getParameter (id);
-        jassert (p != nullptr);
-        return *p;
-    }
-
-    /** Sets a value in the parameter's own units, notifying listeners and host. */
-    void setFromHost (const juce::String& id, float valueInUnits)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (valueInUnits));
-    }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
 };
 
 /** Records what a host sees of the processor's parameters: changes and gestures,

@@ -128,6 +128,12 @@ void QRNLook::drawTickBox (juce::Graphics& g, juce::Component& component,
                            float x, float y, float w, float h,
                            bool ticked, bool, bool, bool)
 {
+    drawSquareTickBox (g, component, x, y, w, h, ticked);
+}
+
+void QRNLook::drawSquareTickBox (juce::Graphics& g, juce::Component& component,
+                                 float x, float y, float w, float h, bool ticked)
+{
     g.setColour (component.findColour (juce::ToggleButton::tickDisabledColourId));
     // Square corners; the line is centred on the box's edge.
     g.drawRoundedRectangle (x, y, w, h, 0.0f, 1.0f);

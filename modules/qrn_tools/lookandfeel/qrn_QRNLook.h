@@ -74,6 +74,13 @@ public:
     /** The component property from which a slider's text box takes its font height. */
     static inline const juce::Identifier sliderFontSizeIdt { "SliderFontSize" };
 
+    /** Draws a square tick box: a 1-pixel outline in the component's
+        ToggleButton::tickDisabledColourId, filled white 2 pixels inside when
+        ticked. Other looks that want the same box call this from their own
+        drawTickBox. */
+    static void drawSquareTickBox (juce::Graphics&, juce::Component&,
+                                   float x, float y, float w, float h, bool ticked);
+
     //==============================================================================
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
