@@ -2,6 +2,7 @@
 
 #include "AtomicSmoother.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -36,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, AtomicSmootherRamps,
                                              RampCase { 1, 1.0f, 0.5f, { 0.5f, 0.5f } },
                                              RampCase { 0, 1.0f, 4.0f, { 4.0f, 4.0f } },
                                              RampCase { -5, 2.0f, -1.0f, { -1.0f, -1.0f } },
-                                             RampCase { 4, 0.0f, 1.0f, { 0.25f, 0.5f, 0.75f, 1.0f, 1.0f } }));
+                                             RampCase { 4, 0.0f, 1.0f, { 0.25f, 0.5f, 0.75f, 1.0f, 1.0f } }),
+                          [] (const ::testing::TestParamInfo<RampCase>& info)
+                          {
+                              // Stable names: the case's own numbers, not its bytes.
+                              const auto steps = info.param.steps < 0 ? "Minus" + std::to_string (-info.param.steps)
+                                                                      : std::to_string (info.param.steps);
+                              return "Steps" + steps + "_Case" + std::to_string (info.index);
+                          });
 
 TEST (AtomicSmoother, StartsIdleAtOneAndReturnsTheTargetExactlyAfterTheLastStep)
 {
