@@ -20,20 +20,8 @@ TEST (CachedLabel, TheInlineEditorSitsWhereItsFontFits)
 
 juce::Image paintToImage (juce::Component& component)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, false);
-    return image;
-}
-
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return a.getBounds() == b.getBounds();
+    return zentara::test::render (component.getWidth(), component.getHeight(),
+                                  [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
 }
 
 TEST (CachedLabel, WithoutBackgroundItPaintsLikeAFrameworkLabel)
@@ -48,7 +36,7 @@ TEST (CachedLabel, WithoutBackgroundItPaintsLikeAFrameworkLabel)
         label->setColour (juce::Label::textColourId, juce::Colours::white);
     }
 
-    EXPECT_TRUE (sameImages (paintToImage (cached), paintToImage (plain)));
+    EXPECT_TRUE (zentara::test::sameArea (paintToImage (cached), paintToImage (plain), cached.getLocalBounds()));
 }
 
 TEST (CachedLabel, ABackgroundImageIsStretchedOverTheWholeLabel)

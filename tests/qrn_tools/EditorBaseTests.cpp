@@ -178,4 +178,20 @@ TEST_F (EditorBase, ShuttingDownStopsTheKeepAliveAndAllScheduledWork)
     pumpMessages (100);
     EXPECT_EQ (editor.getWidth(), 1400);   // the pending zoom was dropped
 }
+TEST_F (EditorBase, AChangedRenderScaleBringsOneLayoutPassAtTheNextPoll)
+{
+    TestEditor editor (processor, 2, 1.0f);
+    pumpMessages (150);
+    const auto calls = editor.editorResizedCalls;
+
+    pumpMessages (150);
+    EXPECT_EQ (editor.editorResizedCalls, calls);   // unchanged scales: nothing
+
+    // Written by the render thread at the start of a frame when the window moves to a
+    // display with another scale.
+    editor.windowContext.renderScale = 2.0f;
+    pumpMessages (150);
+    EXPECT_EQ (editor.editorResizedCalls, calls + 1);
+    EXPECT_EQ (editor.getWidth(), 1400);
+}
 } // namespace

@@ -1,5 +1,7 @@
 #include "RenderingTestSupport.h"
 
+#include <dlfcn.h>
+
 extern "C"
 {
 struct _XDisplay;
@@ -9,7 +11,7 @@ _XDisplay* XOpenDisplay (const char*);
 
 namespace
 {
-// Two set-ups the framework leaves to the application, made before main runs:
+// Set-ups the framework leaves to the application, made before main runs:
 // - Xlib is only thread-safe after XInitThreads, which the framework calls for a
 //   standalone application alone. The render thread and the message thread share one
 //   display connection (every open editor's context is driven from the render thread
@@ -17,6 +19,8 @@ namespace
 // - Xvfb resets, dropping every interned atom, when its last client disconnects; the
 //   test main interns the window atoms on a connection it then closes. One connection
 //   held from start-up to exit keeps the server, and so those atoms, alive.
+// - Mesa's software driver is unloaded at exit before the leak check runs; blocks it
+//   still refers to then look leaked. Kept loaded, they stay reachable.
 struct XServerSetUp
 {
     XServerSetUp()
@@ -26,6 +30,7 @@ struct XServerSetUp
 
         XInitThreads();
         display = XOpenDisplay (nullptr);
+        dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     }
 
     _XDisplay* display = nullptr;

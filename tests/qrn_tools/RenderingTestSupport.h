@@ -4,37 +4,17 @@
 
 #include <qrn_tools/qrn_tools.h>
 
+#include "BareProcessor.h"
+#include "ImageTestHelpers.h"
 #include "TestHelpers.h"
 
 namespace zentara::test::rendering
 {
-/** The smallest processor an editor can be built on. */
-class TestProcessor : public juce::AudioProcessor
+/** The smallest processor an editor can be built on: no parameters, stereo buses. */
+class TestProcessor : public BareProcessor
 {
 public:
-    TestProcessor()
-        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                 .withOutput ("Out", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    const juce::String getName() const override                  { return "RenderingTestProcessor"; }
-    void prepareToPlay (double, int) override                     {}
-    void releaseResources() override                              {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override                  { return 0.0; }
-    bool acceptsMidi() const override                             { return false; }
-    bool producesMidi() const override                            { return false; }
-    juce::AudioProcessorEditor* createEditor() override           { return nullptr; }
-    bool hasEditor() const override                               { return false; }
-    int getNumPrograms() override                                 { return 1; }
-    int getCurrentProgram() override                              { return 0; }
-    void setCurrentProgram (int) override                         {}
-    const juce::String getProgramName (int) override              { return "Default"; }
-    void changeProgramName (int, const juce::String&) override    {}
-    void getStateInformation (juce::MemoryBlock&) override        {}
-    void setStateInformation (const void*, int) override          {}
+    TestProcessor() : BareProcessor ({}, "RenderingTest", stereoBuses()) {}
 };
 
 /** A cached component that fills itself with one colour and counts its redraws. */

@@ -1,7 +1,12 @@
 /* Xvfb runs without a window manager, so the atoms the framework names when it
    creates a window may not exist yet; X then answers BadAtom and Xlib's default
    handler ends a program that is not a framework application. Interning them
-   first avoids that. Kept apart from any framework header. */
+   first avoids that. The connection stays open for the program's life: when its
+   last client leaves, Xvfb resets and forgets the atoms again.
+   The framework only turns on Xlib's thread support for standalone apps; the
+   test programs share their connection between the message and render threads,
+   so they turn it on here, before any display is opened.
+   Kept apart from any framework header. */
 #include <X11/Xlib.h>
 #include <stddef.h>
 
@@ -22,7 +27,13 @@ int zentaraPrepareXDisplay (void)
         "JUCEWindowID", "text/uri-list", "text/plain;charset=utf-8", "STRING", "ATOM_PAIR"
     };
 
-    Display* display = XOpenDisplay (NULL);
+    static Display* display = NULL;
+
+    if (display != NULL)
+        return 1;
+
+    XInitThreads();
+    display = XOpenDisplay (NULL);
     if (display == NULL)
         return 0;
 
@@ -30,6 +41,5 @@ int zentaraPrepareXDisplay (void)
         XInternAtom (display, names[i], False);
 
     XSync (display, False);
-    XCloseDisplay (display);
     return 1;
 }

@@ -293,15 +293,16 @@ void WindowOpenGLContext::renderOpenGL()
     {
         const juce::ScopedLock sl (jobsLock);
 
-        for (auto& job : glThreadJobs)
+        for (size_t i = 0; i < glThreadJobs.size(); ++i)
         {
             if (! renderingEnabled)
             {
+                // Dropped unrun; a job that owns a texture still deletes it here.
                 glThreadJobs.clear();
                 return;
             }
 
-            job (openGLContext);
+            glThreadJobs[i] (openGLContext);
         }
 
         glThreadJobs.clear();
