@@ -7,12 +7,22 @@ source "$(dirname "$0")/common.sh"
 
 ./scripts/setup.sh
 
+# Tests that check an idle window draws nothing need the display to themselves: a
+# window of a test running beside them would expose theirs and cause frames.
+quiet_display_tests='NothingChangesDrawsNoFrames'
+
+run_tests() {
+    local folder="$1" timeout="$2"
+    xvfb ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout "$timeout" -E "$quiet_display_tests"
+    xvfb ctest --test-dir "$folder" --output-on-failure --timeout "$timeout" -R "$quiet_display_tests"
+}
+
 configure_and_build build "-DCMAKE_BUILD_TYPE=RelWithDebInfo"
-xvfb ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+run_tests build 600
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build build-asan "-DCMAKE_BUILD_TYPE=Debug -DZENTARA_SANITIZE=ON -DZENTARA_BUILD_BENCH=OFF -DZENTARA_BUILD_HOST_TESTS=OFF" \
     zentara_tests
-xvfb ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+run_tests build-asan 900
