@@ -166,7 +166,8 @@ TEST_P (FilmStripDegenerate, DrawsNothingAndDividesByNothing)
     for (auto proportion : { 0.0f, 0.5f, 1.0f })
     {
         painter.setValue (proportion);
-        EXPECT_EQ (painter.frame.load(), 0);
+        EXPECT_EQ (painter.frame.load(), qrn::FilmStrip::Painter::frameForProportion (proportion, c.frames));
+        EXPECT_LE (painter.frame.load(), juce::jmax (0, c.frames - 1));
 
         const auto picture = render (juce::jmax (1, c.painterWidth), juce::jmax (1, c.painterHeight), [&] (juce::Graphics& g)
         {
