@@ -100,10 +100,10 @@ void BM_OneTickWithEveryBoundParameterChanged (benchmark::State& state)
     const auto strip = makeKnobStrip();
     auto strips = buildAllStrips (processor.parameters, strip);
 
-    // Pop-up texts follow as when the pointer is over every knob.
+    // Argument 1: every knob's pop-up switched on, so each also formats its pop-up text.
     for (auto& s : strips)
         for (auto& knob : s->knobs)
-            knob->showPopUp = true;
+            knob->showPopUp = state.range (0) != 0;
 
     std::vector<juce::RangedAudioParameter*> bound;
 
@@ -130,6 +130,6 @@ void BM_OneTickWithEveryBoundParameterChanged (benchmark::State& state)
 }
 
 BENCHMARK (BM_ConstructBoundNoteStripControls)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK (BM_OneTickWithEveryBoundParameterChanged)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (BM_OneTickWithEveryBoundParameterChanged)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->ArgName ("popUps")->Arg (0)->Arg (1);
 } // namespace
 } // namespace zentara::bench
