@@ -63,8 +63,8 @@ TEST_F (ValueBoxTest, ATypedBareNumberReachesTheParameterAndComesBackFormatted)
 
     auto& editor = type (box, "-12");
     ASSERT_TRUE (press (box, editor, juce::KeyPress::returnKey));
-    EXPECT_EQ (box.getText(), "-12");
 
+    // The shared tick may already have run while the editor closed.
     runAttachmentTick();
     EXPECT_NEAR (processor.get ("gain"), -12.0f, 1.0e-3f);
     EXPECT_EQ (box.getText(), "-12.0 dB");
