@@ -83,9 +83,9 @@ public:
     const juce::String noteSuffix;
     juce::OwnedArray<qrn::LabelCached> labels;
 
-private:
     /** Refreshes the hover text of a switch, value box or the solo button as the
-        pointer enters it (the knobs keep theirs current themselves). */
+        pointer enters it (the knobs keep theirs current themselves). Listens to
+        every child of the strip. */
     struct PopUpTextFollower : public juce::MouseListener
     {
         explicit PopUpTextFollower (FilterControl& s) : strip (s) {}
@@ -93,13 +93,14 @@ private:
         FilterControl& strip;
     };
 
+    PopUpTextFollower popUpTextFollower { *this };
+
+private:
     void initButtons();
     void attachPlain (juce::Component& child);
     template <typename CachedChild>
     void attachCached (CachedChild& child);
     void soloClicked();
-
-    PopUpTextFollower popUpTextFollower { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterControl)
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../qrn_tools/RenderingTestSupport.h"
 #include "FilterControl.h"
 #include "ImageTestHelpers.h"
 #include "PluginProcessor.h"
@@ -340,5 +341,19 @@ TEST (FilterControlPopUp, SharedDisplayReachesEveryControl)
     // A knob's hover text is its parameter's value text.
     auto* gain = strip->knobs[0];
     EXPECT_EQ (gain->getPopUpText(), gain->parameter->getText (gain->parameter->getValue(), 999));
+
+    // Entering a switch, a value box or "S" shows its current state.
+    processor.parameters.getParameter ("filterDynamicA4")->setValueNotifyingHost (1.0f);
+    pumpUntil ([&] { return strip->toggles[1]->getToggleState(); }, 10000);
+    pumpUntil ([&] { return strip->valueBoxes[2]->getText().isNotEmpty(); }, 10000);
+    auto enter = [&] (juce::Component& c) { strip->popUpTextFollower.mouseEnter (zentara::test::rendering::makeMouseEvent (c, { 5.0f, 5.0f })); };
+
+    enter (*strip->toggles[1]);
+    EXPECT_EQ (strip->toggles[1]->getPopUpText(), strip->toggles[1]->parameter->getCurrentValueAsText());
+    EXPECT_EQ (strip->toggles[1]->getPopUpText(), "On");
+    enter (*strip->valueBoxes[2]);
+    EXPECT_EQ (strip->valueBoxes[2]->getPopUpText(), strip->valueBoxes[2]->getText());
+    enter (strip->soloButton);
+    EXPECT_EQ (strip->soloButton.getPopUpText(), "Solo off");
 }
 } // namespace
