@@ -1,0 +1,203 @@
+// One natural (C) and one sharp (C#) strip on their part of the background, drawn in
+// software and through OpenGL under the display; both pictures are saved under the build
+// folder (strip-picture-software.png, strip-picture-opengl.png) and must agree. The
+// OpenGL picture is read from the X server, so it holds the renderers' textures and the
+// framework's component layer (labels, value boxes) exactly as presented.
+
+#include <gtest/gtest.h>
+
+#include "FilterControl.h"
+#include "ImageTestHelpers.h"
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+#include "XWindowGrab.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+using namespace zentara::test;
+
+// The part of the background behind the columns of C and C#.
+const juce::Rectangle<int> backgroundCrop { 80, 360, 220, 520 };
+
+class StripPictureEditor : public qrn::Editor
+{
+public:
+    explicit StripPictureEditor (ZuboAudioProcessor& owner) : qrn::Editor (owner)
+    {
+        const auto full = juce::ImageCache::getFromMemory (BinaryData::Zentara_BG_png, BinaryData::Zentara_BG_pngSize);
+        background.setImage (full.getClippedImage (backgroundCrop), juce::RectanglePlacement::stretchToFit);
+        background.addCachedAndMakeVisible (&content, this, true);
+
+        strips.push_back (std::make_unique<FilterControl> (owner, "C0", true, 0));
+        strips.push_back (std::make_unique<FilterControl> (owner, "C#0", false, 1));
+
+        for (auto& strip : strips)
+        {
+            strip->addCachedAndMakeVisible (&content, this, true);
+            strip->sharePopUpDisplay (popUpDisplayManager.display.get());
+            popUpDisplayManager.display->toFrontCached();
+        }
+
+        initialiseEditor (backgroundCrop.getWidth(), backgroundCrop.getHeight(), 1.0f);
+    }
+
+    ~StripPictureEditor() override { shutDownEditor(); }
+
+    void editorResized() override
+    {
+        background.setBounds (content.getLocalBounds());
+        strips[0]->setBounds (83 - backgroundCrop.getX(), 365 - backgroundCrop.getY(), 90, 510);
+        strips[1]->setBounds (187 - backgroundCrop.getX(), 365 - backgroundCrop.getY(), 90, 510);
+    }
+
+    /** Every cached part of the picture is drawn through OpenGL. */
+    bool allOnOpenGL() const
+    {
+        if (! background.openGLActive)
+            return false;
+
+        for (auto& strip : strips)
+        {
+            if (! strip->soloButton.openGLActive || ! strip->openGLActive)
+                return false;
+            for (auto* toggle : strip->toggles)
+                if (! toggle->openGLActive)
+                    return false;
+            for (auto* knob : strip->knobs)
+                if (! knob->painter.openGLActive)
+                    return false;
+        }
+        return true;
+    }
+
+    bool valuesShown() const
+    {
+        for (auto& strip : strips)
+            for (auto* box : strip->valueBoxes)
+                if (box->getText().isEmpty())
+                    return false;
+        return true;
+    }
+
+    qrn::CachedImage background;
+    std::vector<std::unique_ptr<FilterControl>> strips;
+};
+
+/** The window as the X server shows it, after the next presented frames. */
+juce::Image grabWindow (juce::Component& window)
+{
+    std::vector<std::uint32_t> pixels;
+    const auto w = window.getWidth(), h = window.getHeight();
+
+    if (window.getPeer() == nullptr
+        || ! grabWindowPixels ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), w, h, pixels))
+        return {};
+
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) w + (size_t) x]));
+    return image;
+}
+
+void save (const juce::Image& image, const juce::String& name)
+{
+    // The build folder: given by ctest, else the one the test program lies in (build/tests/).
+    const auto fallback = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("ZENTARA_TEST_BUILD_DIR", fallback.getFullPathName()));
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+juce::Image softwarePicture (ZuboAudioProcessor& processor)
+{
+    StripPictureEditor editor (processor);
+    EXPECT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && editor.valuesShown(); }, 10000));
+    pumpMessages (200); // the shared 30 Hz painter draws what the first ticks changed
+    auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+
+    // The runtime hides a knob's slider from the framework once attached (the renderer
+    // tree draws its painter), so the framework's snapshot leaves the knobs out: their
+    // painters draw them here, in software, where they sit.
+    juce::Graphics g (picture);
+    for (auto& strip : editor.strips)
+    {
+        for (auto* knob : strip->knobs)
+        {
+            const juce::Graphics::ScopedSaveState save (g);
+            const auto origin = editor.content.getLocalPoint (knob, juce::Point<int>());
+            g.setOrigin (origin);
+            g.reduceClipRegion (knob->getLocalBounds());
+            knob->painter.cachedImagePaint (g, knob->getLocalBounds());
+        }
+    }
+    return picture;
+}
+
+TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
+{
+    ZuboAudioProcessor processor;
+    // Some values away from the defaults, so knobs, switches and the solo light differ.
+    processor.parameters.getParameter ("filterGainC0")->setValueNotifyingHost (0.8f);
+    processor.parameters.getParameter ("filterEnableC0")->setValueNotifyingHost (1.0f);
+    processor.parameters.getParameter ("ratioC#0")->setValueNotifyingHost (0.3f);
+    processor.soloNote.store (1);
+    processor.soloOn.store (true);
+
+    const auto software = softwarePicture (processor);
+    save (software, "strip-picture-software.png");
+
+    // The natural column is light with black titles, the sharp one dark with white titles.
+    auto inkOf = [&] (juce::Rectangle<int> area, auto test)
+    {
+        int n = 0;
+        forEachPixel (software, area, [&] (int, int, juce::Colour c) { n += test (c) ? 1 : 0; });
+        return n;
+    };
+    const juce::Rectangle<int> naturalTitle { 3 + 19, 5 + 47, 52, 23 }, sharpTitle { 107 + 19, 5 + 47, 52, 23 };
+    EXPECT_GT (inkOf (naturalTitle, [] (juce::Colour c) { return c.getPerceivedBrightness() < 0.15f; }), 15);
+    EXPECT_GT (inkOf (sharpTitle, [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.9f; }), 15);
+    // "S" of the soloed C# is lit green, "S" of C is not.
+    const auto litS = software.getPixelAt (107 + 45 + 22, 5 + 27), darkS = software.getPixelAt (3 + 45 + 22, 5 + 27);
+    EXPECT_GT (litS.getGreen(), 2 * litS.getRed());
+    EXPECT_LT (darkS.getSaturation(), 0.3f);
+
+    ZENTARA_REQUIRE_DISPLAY();
+
+    StripPictureEditor editor (processor);
+    editor.setTopLeftPosition ({ 60, 60 });
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        return editor.allOnOpenGL() && ! editor.windowContext.blankFrame && ! editor.blackPane->isVisible()
+               && editor.valuesShown();
+    }, 10000));
+    pumpUntil ([&] { editor.windowContext.requestFrame(); return false; }, 500);
+
+    const auto opengl = grabWindow (editor);
+    ASSERT_TRUE (opengl.isValid());
+    save (opengl, "strip-picture-opengl.png");
+    ASSERT_EQ (opengl.getBounds(), software.getBounds());
+
+    // Image resampling differs a little between the two paths (the knobs are scaled
+    // from 68 to 52 pixels); the pictures must otherwise be the same.
+    double sum = 0.0;
+    int far = 0;
+    forEachPixel (software, software.getBounds(), [&] (int x, int y, juce::Colour a)
+    {
+        const auto b = opengl.getPixelAt (x, y);
+        const auto d = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+        sum += d / 3.0;
+        far += d > 3 * 48 ? 1 : 0;
+    });
+    const auto pixels = software.getWidth() * software.getHeight();
+    EXPECT_LT (sum / pixels, 3.0);
+    EXPECT_LT (far, pixels / 100);
+}
+} // namespace
