@@ -39,6 +39,10 @@
 #include "controls/qrn_SliderUpdater.cpp"
 #include "controls/qrn_APVTSAttachment.cpp"
 
+// meters
+#include "meters/qrn_VectorMeter.cpp"
+#include "meters/qrn_LevelDisplay.cpp"
+
 // toolbar
 
 // look and feel

@@ -87,6 +87,10 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_SliderUpdater.h"
 #include "controls/qrn_APVTSAttachment.h"
 
+// meters
+#include "meters/qrn_VectorMeter.h"
+#include "meters/qrn_LevelDisplay.h"
+
 // toolbar
 
 // look and feel
