@@ -47,6 +47,9 @@
 // meters
 #include "meters/qrn_VectorMeter.cpp"
 #include "meters/qrn_LevelDisplay.cpp"
+#include "meters/qrn_PeakIndicator.cpp"
+#include "meters/qrn_FloatingImageSlider.cpp"
+#include "meters/qrn_GainControlMetered.cpp"
 
 // toolbar
 

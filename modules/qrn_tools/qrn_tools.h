@@ -95,6 +95,9 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 // meters
 #include "meters/qrn_VectorMeter.h"
 #include "meters/qrn_LevelDisplay.h"
+#include "meters/qrn_PeakIndicator.h"
+#include "meters/qrn_FloatingImageSlider.h"
+#include "meters/qrn_GainControlMetered.h"
 
 // toolbar
 
