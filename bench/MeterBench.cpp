@@ -8,7 +8,9 @@
 //              (the scale's image and the light only when they changed, as here every frame)
 //
 // Every frame the meter gets a new level and the light changes state, so nothing is
-// skipped as unchanged. At 30 frames a second the share of one core is 30 x the time.
+// skipped as unchanged. The argument says whether the scale is redrawn too (1) or, as in
+// the product, only after a resize (0). At 30 frames a second the share of one core is
+// 30 x the time.
 // The OpenGL case needs an X display with OpenGL (xvfb-run with Mesa will do).
 
 #include "BenchSession.h"
@@ -147,6 +149,8 @@ void nextLevel (qrn::VectorMeter& meter, qrn::FilmStrip::PeakIndicator& light, i
 
 void BM_MeterAndClipLightSoftware (benchmark::State& state)
 {
+    // Before the framework first talks to X (the mouse source below does).
+    prepareDisplay();
     initialiseFramework();
     juce::Component parent;
     qrn::VectorMeter meter ("left meter bench");
@@ -164,19 +168,22 @@ void BM_MeterAndClipLightSoftware (benchmark::State& state)
     for (auto _ : state)
     {
         nextLevel (meter, light, i++);
-        meter.markerOverlay.signalPaint (true);
+
+        if (state.range (0) != 0)
+            meter.markerOverlay.signalPaint (true);
         juce::Graphics g (picture);
         parent.paintEntireComponent (g, false);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK (BM_MeterAndClipLightSoftware)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MeterAndClipLightSoftware)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 void BM_MeterAndClipLightOpenGL (benchmark::State& state)
 {
+    const auto hasDisplay = prepareDisplay();
     initialiseFramework();
 
-    if (! prepareDisplay())
+    if (! hasDisplay)
     {
         state.SkipWithError ("needs an X display");
         return;
@@ -188,7 +195,11 @@ void BM_MeterAndClipLightOpenGL (benchmark::State& state)
     editor.addToDesktop (0);
     editor.setVisible (true);
 
-    if (! pumpUntil ([&] { return editor.meter.openGLActive.load() && editor.frames.load() > 5; }, 10000))
+    if (! pumpUntil ([&]
+                     {
+                         editor.windowContext.requestFrame();
+                         return editor.meter.openGLActive.load() && ! editor.blackPane->isVisible() && editor.frames.load() > 5;
+                     }, 10000))
     {
         state.SkipWithError ("no OpenGL frames");
         return;
@@ -200,7 +211,9 @@ void BM_MeterAndClipLightOpenGL (benchmark::State& state)
     for (auto _ : state)
     {
         nextLevel (editor.meter, editor.light, i++);
-        editor.meter.markerOverlay.signalPaint (true);
+
+        if (state.range (0) != 0)
+            editor.meter.markerOverlay.signalPaint (true);
         const auto framesBefore = editor.frames.load();
         pumpUntil ([&] { editor.windowContext.requestFrame(); return editor.frames.load() > framesBefore; }, 5000);
         const auto ms = editor.frameMs.load();
@@ -210,5 +223,5 @@ void BM_MeterAndClipLightOpenGL (benchmark::State& state)
 
     state.counters["core_pct_at_30Hz"] = 30.0 * totalMs / 1000.0 * 100.0 / (double) juce::jmax<int64_t> (1, state.iterations());
 }
-BENCHMARK (BM_MeterAndClipLightOpenGL)->UseManualTime()->Iterations (120)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MeterAndClipLightOpenGL)->Arg (0)->Arg (1)->UseManualTime()->Iterations (120)->Unit (benchmark::kMicrosecond);
 } // namespace
