@@ -166,7 +166,8 @@ TEST_P (FilmStripDegenerate, DrawsNothingAndDividesByNothing)
     for (auto proportion : { 0.0f, 0.5f, 1.0f })
     {
         painter.setValue (proportion);
-        EXPECT_EQ (painter.frame.load(), 0);
+        EXPECT_EQ (painter.frame.load(), qrn::FilmStrip::Painter::frameForProportion (proportion, c.frames));
+        EXPECT_LE (painter.frame.load(), juce::jmax (0, c.frames - 1));
 
         const auto picture = render (juce::jmax (1, c.painterWidth), juce::jmax (1, c.painterHeight), [&] (juce::Graphics& g)
         {
@@ -285,6 +286,25 @@ struct OpenGLKnob
                       << " knobVisible " << knob.openGLVisible.load() << " bytes " << p.getTextureBytes();
     }
 
+    /** The frame's pixels around the knob (100, 100, 52, 52) with a 4-pixel margin. */
+    juce::Image readKnobArea()
+    {
+        std::vector<juce::Point<int>> points;
+
+        for (int y = 96; y < 156; ++y)
+            for (int x = 96; x < 156; ++x)
+                points.push_back ({ x, y });
+
+        FrameReader reader (*editor);
+        const auto colours = reader.read (points);
+        juce::Image image (juce::Image::ARGB, 60, 60, true, juce::SoftwareImageType());
+
+        for (size_t i = 0; i < colours.size(); ++i)
+            image.setPixelAt ((int) i % 60, (int) i / 60, colours[i]);
+
+        return image;
+    }
+
     juce::Colour centre()
     {
         FrameReader reader (*editor);
@@ -311,6 +331,14 @@ TEST (FilmStripOpenGL, AKnobAtThreeValuesDrawsTheMatchingFrameFromAOneFrameTextu
         ASSERT_TRUE (gl.drawn (expectedFrame));
         EXPECT_EQ (frameOf (gl.centre()), expectedFrame) << "value " << value;
     }
+
+    // The frame covers the knob's area exactly: frame colour inside, black around it.
+    const auto area = gl.readKnobArea();
+    savePicture (area, "film-strip-opengl-127");
+    EXPECT_EQ (frameOf (area.getPixelAt (5, 5)), 127);
+    EXPECT_EQ (frameOf (area.getPixelAt (54, 54)), 127);
+    EXPECT_EQ (area.getPixelAt (2, 30), juce::Colours::black);
+    EXPECT_EQ (area.getPixelAt (57, 30), juce::Colours::black);
 
     // Only the shown frame lives in GPU memory.
     EXPECT_EQ (gl.knob.painter.getTextureBytes(), (size_t) (stripWidth * stripFrameHeight * 4));
