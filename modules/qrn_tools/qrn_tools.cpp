@@ -44,6 +44,13 @@
 #include "controls/qrn_APVTSComponent.cpp"
 #include "controls/qrn_APVTSValueBox.cpp"
 
+// meters
+#include "meters/qrn_VectorMeter.cpp"
+#include "meters/qrn_LevelDisplay.cpp"
+#include "meters/qrn_PeakIndicator.cpp"
+#include "meters/qrn_FloatingImageSlider.cpp"
+#include "meters/qrn_GainControlMetered.cpp"
+
 // toolbar
 
 // look and feel

@@ -92,6 +92,13 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_APVTSComponent.h"
 #include "controls/qrn_APVTSValueBox.h"
 
+// meters
+#include "meters/qrn_VectorMeter.h"
+#include "meters/qrn_LevelDisplay.h"
+#include "meters/qrn_PeakIndicator.h"
+#include "meters/qrn_FloatingImageSlider.h"
+#include "meters/qrn_GainControlMetered.h"
+
 // toolbar
 
 // look and feel

@@ -11,6 +11,10 @@ APVTSAttachment::~APVTSAttachment()
     // listeners), then leave the tick, before anything of this object goes.
     parameter.removeListener (this);
     unregisterFromManager();
+
+    // A host must never be left inside a gesture.
+    if (controlGestureOpen)
+        parameter.endChangeGesture();
 }
 
 void APVTSAttachment::sendInitialUpdate()
@@ -61,29 +65,62 @@ void APVTSAttachment::parameterValueChanged (int, float newValue)
 
 void APVTSAttachment::parameterGestureChanged (int, bool) {}
 
+void APVTSAttachment::sendPendingControlValue()
+{
+    if (! attachedChangePending.exchange (false))
+        return;
+
+    const auto snapped = parameter.convertTo0to1 (parameter.convertFrom0to1 (value.load()));
+
+    // A NaN on either side compares unequal and is sent.
+    if (parameter.getValue() == snapped)
+        return;
+
+    // setValueNotifyingHost reaches this attachment's own listener call, which
+    // stores the snapped value and raises parameterChangePending, so the control
+    // gets the snapped value back in the same tick.
+    if (controlGestureOpen)
+    {
+        parameter.setValueNotifyingHost (snapped);
+        return;
+    }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (snapped);
+    parameter.endChangeGesture();
+}
+
+void APVTSAttachment::beginControlGesture()
+{
+    if (controlGestureOpen)
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    controlGestureOpen = true;
+    parameter.beginChangeGesture();
+}
+
+void APVTSAttachment::endControlGesture()
+{
+    if (! controlGestureOpen)
+        return;
+
+    sendPendingControlValue();
+    controlGestureOpen = false;
+    parameter.endChangeGesture();
+}
+
 void APVTSAttachment::handleGlobalTimedAction()
 {
     if (ignoreCallbacks)
         return;
 
-    if (attachedChangePending.exchange (false))
-    {
-        const auto snapped = parameter.convertTo0to1 (parameter.convertFrom0to1 (value.load()));
-
-        // A NaN on either side compares unequal and is sent.
-        if (! (parameter.getValue() == snapped))
-        {
-            if (undoManager != nullptr)
-                undoManager->beginNewTransaction();
-
-            // setValueNotifyingHost reaches this attachment's own listener call,
-            // which stores the snapped value and raises parameterChangePending, so
-            // the control gets the snapped value back below, in this same tick.
-            parameter.beginChangeGesture();
-            parameter.setValueNotifyingHost (snapped);
-            parameter.endChangeGesture();
-        }
-    }
+    sendPendingControlValue();
 
     if (parameterChangePending.exchange (false))
     {

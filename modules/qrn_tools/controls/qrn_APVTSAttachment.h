@@ -104,12 +104,27 @@ public:
         it is set the tick does nothing for this attachment. Message thread. */
     bool ignoreCallbacks = false;
 
+    /** A drag of the control begins: the parameter's change gesture opens now and
+        stays open until endControlGesture(); ticks in between set the value without
+        a gesture of their own, so the host records the whole drag as one gesture.
+        A second call while open does nothing. Message thread. */
+    void beginControlGesture();
+
+    /** Sends a value the control left pending, then closes the gesture opened by
+        beginControlGesture(); nothing when none is open. Message thread. */
+    void endControlGesture();
+
+    /** True between beginControlGesture() and endControlGesture(). */
+    bool isControlGestureOpen() const noexcept { return controlGestureOpen; }
+
 private:
+    void sendPendingControlValue();
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     juce::RangedAudioParameter& parameter;
     juce::UndoManager* undoManager = nullptr;
+    bool controlGestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (APVTSAttachment)
 };
