@@ -33,11 +33,16 @@
 #include "rendering/qrn_PopUpDisplay.cpp"
 #include "rendering/qrn_PopUpDisplayManager.cpp"
 #include "rendering/qrn_Editor.cpp"
+#include "rendering/qrn_OpenGLLineDrawer.cpp"
 
 // controls
 #include "controls/qrn_LabelCached.cpp"
 #include "controls/qrn_SliderUpdater.cpp"
 #include "controls/qrn_APVTSAttachment.cpp"
+
+// visualisers
+#include "visualisers/qrn_FFTProcessing.cpp"
+#include "visualisers/qrn_SpectrumAnalyzer.cpp"
 
 // toolbar
 

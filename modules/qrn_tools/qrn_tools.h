@@ -73,6 +73,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "rendering/qrn_OpenGLBoundsHolder.h"
 #include "rendering/qrn_CachedImageComponentBase.h"
 #include "rendering/qrn_CachedImageComponent.h"
+#include "rendering/qrn_CachedImageDrawerComponent.h"
 #include "rendering/qrn_CachedImage.h"
 #include "rendering/qrn_CachedImageDummyComponent.h"
 #include "rendering/qrn_MouseEventPassThrough.h"
@@ -80,12 +81,17 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "rendering/qrn_PopUpDisplay.h"
 #include "rendering/qrn_PopUpDisplayManager.h"
 #include "rendering/qrn_Editor.h"
+#include "rendering/qrn_OpenGLLineDrawer.h"
 
 // controls
 #include "controls/qrn_LabelCached.h"
 #include "controls/qrn_FIFOContainer.h"
 #include "controls/qrn_SliderUpdater.h"
 #include "controls/qrn_APVTSAttachment.h"
+
+// visualisers
+#include "visualisers/qrn_FFTProcessing.h"
+#include "visualisers/qrn_SpectrumAnalyzer.h"
 
 // toolbar
 
