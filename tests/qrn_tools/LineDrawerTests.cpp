@@ -346,6 +346,8 @@ struct BrokenShader
     const char* reported;
 };
 
+void PrintTo (const BrokenShader& shader, std::ostream* os) { *os << shader.name; }
+
 class LineDrawerBrokenShader : public LineDrawerWindow,
                                public ::testing::WithParamInterface<BrokenShader>
 {
@@ -389,9 +391,9 @@ const BrokenShader brokenShaders[] = {
     { "Compile", Drawer::defaultVertexShader,
       "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = undeclaredColour; }\n", "fragment shader failed to compile" },
     { "Link", Drawer::defaultVertexShader,
-      "#version 150\nin vec4 neverWritten;\nout vec4 fragColor;\nvoid main() { fragColor = neverWritten; }\n", "failed to link" },
+      "#version 150\nout vec4 fragColor;\nvoid notMain() { fragColor = vec4 (1.0); }\n", "failed to link" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Shaders, LineDrawerBrokenShader, ::testing::ValuesIn (brokenShaders),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
