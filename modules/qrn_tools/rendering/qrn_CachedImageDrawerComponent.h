@@ -13,7 +13,7 @@ namespace qrn
     - componentArea is the component's whole rectangle in frame pixels (origin at
       the bottom left of the frame), not clipped by its parents, so that the
       drawer maps its coordinates the same way however much of it is visible;
-    - target is the whole frame in frame pixels at (0, 0);
+    - target is the whole frame in frame pixels at (0, 0) (the master's rectangle);
     - renderScale (a member) holds the frame pixels per component unit.
 
     Before the call the scissor box is set to the visible part of the component
@@ -130,10 +130,10 @@ public:
             }
         }
 
-        const auto masterBounds = master->getMasterBounds();
-        const juce::Rectangle<int> target (0, 0,
-                                           (int) std::nearbyint ((float) masterBounds.getWidth() * renderScale),
-                                           (int) std::nearbyint ((float) masterBounds.getHeight() * renderScale));
+        // The master's own rectangle is the whole frame, in frame pixels; it is kept under
+        // its clip lock, so the render thread never reads component bounds here.
+        const auto frame = master->getClipBounds();
+        const juce::Rectangle<int> target (0, 0, frame.getWidth(), frame.getHeight());
 
         if (area.isEmpty() || target.isEmpty())
             return;

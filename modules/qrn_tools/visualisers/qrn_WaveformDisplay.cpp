@@ -334,13 +334,13 @@ Display::Display (Recorder& recorderToShow, const juce::Array<juce::Colour>& col
     timerAction.action = [this] { requestUpdate(); };
     timerAction.start (updateIntervalMs);
 
-    registerWithManager();
+    ThreadedInstance::registerWithManager();
 }
 
 Display::~Display()
 {
     // First out of the worker's list (waiting for a pass that is updating this display).
-    unregisterFromManager();
+    ThreadedInstance::unregisterFromManager();
     timerAction.stop();
     delayedActions.reset();
 
@@ -357,12 +357,12 @@ void Display::prepareTrack (int index, int historySize, int inputSize, double le
     if (! juce::isPositiveAndBelow (index, recorder->tracks.size()))
         return;
 
-    const auto wasRegistered = getManager().contains (this);
-    unregisterFromManager();
+    const auto wasRegistered = ThreadedInstance::getManager().contains (this);
+    ThreadedInstance::unregisterFromManager();
     recorder->tracks[index]->prepare (historySize, inputSize, lengthToShow, markerOffsetToUse);
 
     if (wasRegistered)
-        registerWithManager();
+        ThreadedInstance::registerWithManager();
 }
 
 void Display::threadedUpdate()
@@ -457,6 +457,6 @@ void Display::cachedResized()
 void Display::cachedNewOpenGLContextCreated()
 {
     // Render thread: the thread is started from the message thread.
-    delayedActions.addAction (0.001, [this] { getManager().startThread(); }, 10);
+    delayedActions.addAction (0.001, [this] { ThreadedInstance::getManager().startThread(); }, 10);
 }
 } // namespace qrn::WaveformDisplay

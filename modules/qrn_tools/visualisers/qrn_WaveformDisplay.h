@@ -163,6 +163,9 @@ public:
 
     /** One waveform per track of recorderToShow, listening to it, in these colours
         (repeated when there are more tracks). */
+    /** The base through which the worker thread reaches the display. */
+    using ThreadedInstance = GlobalThreadedActionInstance<Display, 1, 0>;
+
     explicit Display (Recorder& recorderToShow,
                       const juce::Array<juce::Colour>& coloursToUse = { juce::Colours::white });
     ~Display() override;
