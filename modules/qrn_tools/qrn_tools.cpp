@@ -7,6 +7,9 @@
 #include "dsp/qrn_MidSideEncoder.cpp"
 #include "dsp/qrn_GainTap.cpp"
 #include "dsp/qrn_GainProcessor.cpp"
+#include "dsp/qrn_LogFrequencyRange.cpp"
+#include "dsp/qrn_WaveformRecorder.cpp"
+#include "dsp/qrn_ConvolverSplit.cpp"
 
 // timing
 #include "timing/qrn_TimerAction.cpp"
@@ -39,6 +42,7 @@
 #include "controls/qrn_LabelCached.cpp"
 #include "controls/qrn_SliderUpdater.cpp"
 #include "controls/qrn_APVTSAttachment.cpp"
+#include "controls/qrn_Glass.cpp"
 
 // visualisers
 #include "visualisers/qrn_FFTProcessing.cpp"
@@ -48,3 +52,6 @@
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.cpp"
+
+// debug
+#include "debug/qrn_Debug.cpp"

@@ -46,6 +46,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "dsp/qrn_MidSideEncoder.h"
 #include "dsp/qrn_GainTap.h"
 #include "dsp/qrn_GainProcessor.h"
+#include "dsp/qrn_LogFrequencyRange.h"
 
 // timing
 #include "timing/qrn_TimerAction.h"
@@ -53,6 +54,10 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "timing/qrn_GlobalTimedActionInstance.h"
 #include "timing/qrn_DelayedActions.h"
 #include "timing/qrn_PluginWithDebugger.h"
+#include "timing/qrn_GlobalThreadedActionInstance.h"
+
+// dsp that runs on the shared timers
+#include "dsp/qrn_WaveformRecorder.h"
 
 // listeners
 #include "listeners/qrn_ValueTreeListener.h"
@@ -88,6 +93,10 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_FIFOContainer.h"
 #include "controls/qrn_SliderUpdater.h"
 #include "controls/qrn_APVTSAttachment.h"
+#include "controls/qrn_Glass.h"
+
+// dsp on the library's rings
+#include "dsp/qrn_ConvolverSplit.h"
 
 // visualisers
 #include "visualisers/qrn_FFTProcessing.h"
@@ -97,3 +106,6 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.h"
+
+// debug
+#include "debug/qrn_Debug.h"
