@@ -47,6 +47,7 @@
 // visualisers
 #include "visualisers/qrn_FFTProcessing.cpp"
 #include "visualisers/qrn_SpectrumAnalyzer.cpp"
+#include "visualisers/qrn_WaveformDisplay.cpp"
 
 // toolbar
 

@@ -101,6 +101,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 // visualisers
 #include "visualisers/qrn_FFTProcessing.h"
 #include "visualisers/qrn_SpectrumAnalyzer.h"
+#include "visualisers/qrn_WaveformDisplay.h"
 
 // toolbar
 
