@@ -287,10 +287,26 @@ TEST_F (WaveformDisplayWindow, ASineIsDrawnAsABandInItsLaneWithTheZeroLine)
     ASSERT_TRUE (editor->waitUntilShowing());
     grabber = std::make_unique<FrameGrabber> (*editor);
 
-    // A 500 Hz sine at half scale: each point covers 12 samples, so almost every
-    // point spans most of -0.5 … +0.5, the middle half of the lane.
+    // A 500 Hz sine at half scale; -1 … +1 spans the lane from y 100 to 500, so the band
+    // of minima and maxima reaches from about y 200 (-0.5) to y 400 (+0.5).
+    const auto colour = juce::Colour (0xff40c0ff);
     SineSource sine (500.0, 48000.0, 0.5f);
     std::vector<float> block (480);
+
+    const auto bandRows = [&] (const juce::Image& f)
+    {
+        auto top = 10000, bottom = -1;
+
+        for (int y = 100; y < 500; ++y)
+            for (int x = 100; x < 900; x += 3)
+                if (isColour (f, x, y, colour, 40))
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+
+        return juce::Range<int> (top, bottom);
+    };
 
     const auto frame = grabber->grabUntil ([&] (const juce::Image& f)
     {
@@ -301,15 +317,32 @@ TEST_F (WaveformDisplayWindow, ASineIsDrawnAsABandInItsLaneWithTheZeroLine)
         }
 
         pumpMessages (50);
-        return isColour (f, 500, 300 - 60, juce::Colour (0xff40c0ff), 40);
+        const auto rows = bandRows (f);
+        return std::abs (rows.getStart() - 200) <= 4 && std::abs (rows.getEnd() - 400) <= 4;
     });
     savePicture (frame, "waveform-display");
 
-    const auto colour = juce::Colour (0xff40c0ff);
-    EXPECT_TRUE (isColour (frame, 500, 300 - 60, colour, 40));
-    EXPECT_TRUE (isColour (frame, 300, 300 + 60, colour, 40));
-    EXPECT_EQ (litPixels (frame, { 100, 100, 800, 80 }), 0);   // above +-0.5 nothing
-    EXPECT_EQ (litPixels (frame, { 100, 420, 800, 80 }), 0);
+    const auto rows = bandRows (frame);
+    EXPECT_NEAR (rows.getStart(), 200, 4);
+    EXPECT_NEAR (rows.getEnd(), 400, 4);
+
+    // The band covers the width of the display, every stretch of 25 points.
+    for (int x = 100; x + 50 <= 900; x += 50)
+    {
+        auto found = false;
+
+        for (int y = 200; y < 400 && ! found; y += 2)
+            for (int dx = 0; dx < 50 && ! found; ++dx)
+                found = isColour (frame, x + dx, y, colour, 40);
+
+        EXPECT_TRUE (found) << x;
+    }
+
+    // The zero band: 3 pixels from the lane's centre down, lighter than the background.
+    EXPECT_GT (frame.getPixelAt (120, 301).getBrightness(), 0.3f);
+
+    EXPECT_EQ (litPixels (frame, { 100, 100, 800, 90 }), 0);   // beyond +-0.55 nothing
+    EXPECT_EQ (litPixels (frame, { 100, 411, 800, 89 }), 0);
     EXPECT_EQ (litPixels (frame, frame.getBounds()) - litPixels (frame, { 100, 100, 800, 400 }), 0);
 }
 
