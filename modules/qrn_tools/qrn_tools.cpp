@@ -7,6 +7,9 @@
 #include "dsp/qrn_MidSideEncoder.cpp"
 #include "dsp/qrn_GainTap.cpp"
 #include "dsp/qrn_GainProcessor.cpp"
+#include "dsp/qrn_LogFrequencyRange.cpp"
+#include "dsp/qrn_WaveformRecorder.cpp"
+#include "dsp/qrn_ConvolverSplit.cpp"
 
 // timing
 #include "timing/qrn_TimerAction.cpp"
@@ -33,6 +36,7 @@
 #include "rendering/qrn_PopUpDisplay.cpp"
 #include "rendering/qrn_PopUpDisplayManager.cpp"
 #include "rendering/qrn_Editor.cpp"
+#include "rendering/qrn_OpenGLLineDrawer.cpp"
 
 // controls
 #include "controls/qrn_LabelCached.cpp"
@@ -43,6 +47,7 @@
 #include "controls/qrn_FilmStripSlider.cpp"
 #include "controls/qrn_APVTSComponent.cpp"
 #include "controls/qrn_APVTSValueBox.cpp"
+#include "controls/qrn_Glass.cpp"
 
 // meters
 #include "meters/qrn_VectorMeter.cpp"
@@ -51,7 +56,15 @@
 #include "meters/qrn_FloatingImageSlider.cpp"
 #include "meters/qrn_GainControlMetered.cpp"
 
+// visualisers
+#include "visualisers/qrn_FFTProcessing.cpp"
+#include "visualisers/qrn_SpectrumAnalyzer.cpp"
+#include "visualisers/qrn_WaveformDisplay.cpp"
+
 // toolbar
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.cpp"
+
+// debug
+#include "debug/qrn_Debug.cpp"

@@ -46,6 +46,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "dsp/qrn_MidSideEncoder.h"
 #include "dsp/qrn_GainTap.h"
 #include "dsp/qrn_GainProcessor.h"
+#include "dsp/qrn_LogFrequencyRange.h"
 
 // timing
 #include "timing/qrn_TimerAction.h"
@@ -53,6 +54,10 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "timing/qrn_GlobalTimedActionInstance.h"
 #include "timing/qrn_DelayedActions.h"
 #include "timing/qrn_PluginWithDebugger.h"
+#include "timing/qrn_GlobalThreadedActionInstance.h"
+
+// dsp that runs on the shared timers
+#include "dsp/qrn_WaveformRecorder.h"
 
 // listeners
 #include "listeners/qrn_ValueTreeListener.h"
@@ -73,6 +78,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "rendering/qrn_OpenGLBoundsHolder.h"
 #include "rendering/qrn_CachedImageComponentBase.h"
 #include "rendering/qrn_CachedImageComponent.h"
+#include "rendering/qrn_CachedImageDrawerComponent.h"
 #include "rendering/qrn_CachedImage.h"
 #include "rendering/qrn_CachedImageDummyComponent.h"
 #include "rendering/qrn_MouseEventPassThrough.h"
@@ -80,6 +86,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "rendering/qrn_PopUpDisplay.h"
 #include "rendering/qrn_PopUpDisplayManager.h"
 #include "rendering/qrn_Editor.h"
+#include "rendering/qrn_OpenGLLineDrawer.h"
 
 // controls
 #include "controls/qrn_LabelCached.h"
@@ -91,6 +98,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_FilmStripSlider.h"
 #include "controls/qrn_APVTSComponent.h"
 #include "controls/qrn_APVTSValueBox.h"
+#include "controls/qrn_Glass.h"
 
 // meters
 #include "meters/qrn_VectorMeter.h"
@@ -99,7 +107,18 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "meters/qrn_FloatingImageSlider.h"
 #include "meters/qrn_GainControlMetered.h"
 
+// dsp on the library's rings
+#include "dsp/qrn_ConvolverSplit.h"
+
+// visualisers
+#include "visualisers/qrn_FFTProcessing.h"
+#include "visualisers/qrn_SpectrumAnalyzer.h"
+#include "visualisers/qrn_WaveformDisplay.h"
+
 // toolbar
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.h"
+
+// debug
+#include "debug/qrn_Debug.h"

@@ -1,0 +1,158 @@
+// Audio-side cost of the split convolver against the framework's plain
+// partitioned convolution, on the same 1 s stereo impulse response at 48 kHz,
+// per sample and channel ("cpu_ns_per_sample_channel", from the CPU time of the
+// benchmark's own thread: the audio thread). The split convolver's worker runs
+// the tail on its own thread, which the figure leaves out by design; its wall
+// time ("Time") includes any wait for the worker, which a faster-than-real-time
+// loop like this one provokes and a real-time host does not.
+// "Paced" runs the split convolver at real-time pace (one block per block
+// duration), as a host drives it: the audio side then never waits.
+
+#include <benchmark/benchmark.h>
+
+#include <juce_dsp/juce_dsp.h>
+#include <qrn_tools/qrn_tools.h>
+
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int numChannels = 2;
+constexpr int responseLength = 48000; // 1 s
+
+void initialiseFramework()
+{
+    static juce::ScopedJuceInitialiser_GUI framework;
+}
+
+juce::AudioBuffer<float> makeResponse()
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    juce::AudioBuffer<float> ir (numChannels, responseLength);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < responseLength; ++n)
+            ir.setSample (ch, n, 0.3f * noise (random) * std::exp (-6.0f * (float) n / (float) responseLength));
+
+    return ir;
+}
+
+juce::AudioBuffer<float> makeNoise (int length)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    juce::AudioBuffer<float> b (numChannels, length);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < length; ++n)
+            b.setSample (ch, n, noise (random));
+
+    return b;
+}
+
+void report (benchmark::State& state, int blockSize)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    state.counters["cpu_ns_per_sample_channel"] = benchmark::Counter ((double) state.iterations() * blockSize * numChannels,
+                                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PlainConvolution (benchmark::State& state)
+{
+    initialiseFramework();
+    const auto blockSize = (int) state.range (0);
+    juce::dsp::Convolution convolution;
+    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
+    convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+    auto source = makeNoise (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    juce::dsp::AudioBlock<float> block (work);
+
+    while (convolution.getCurrentIRSize() != responseLength)
+    {
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        juce::Thread::sleep (1);
+    }
+
+    for (auto _ : state)
+    {
+        work.makeCopyOf (source, true);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    report (state, blockSize);
+}
+
+void prepareSplit (qrn::ConvolverSplit& convolver, int blockSize, juce::AudioBuffer<float>& work)
+{
+    convolver.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
+    convolver.loadImpulseResponse (makeResponse(), sampleRate);
+    juce::dsp::AudioBlock<float> block (work);
+
+    while (! convolver.isReady())
+    {
+        convolver.process (block);
+        juce::Thread::sleep (1);
+    }
+}
+
+void SplitConvolver (benchmark::State& state)
+{
+    initialiseFramework();
+    const auto blockSize = (int) state.range (0);
+    qrn::ConvolverSplit convolver (4096, 2048);
+    auto source = makeNoise (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    prepareSplit (convolver, blockSize, work);
+    juce::dsp::AudioBlock<float> block (work);
+
+    for (auto _ : state)
+    {
+        work.makeCopyOf (source, true);
+        convolver.process (block);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    report (state, blockSize);
+    state.counters["late_tail_blocks"] = convolver.getNumLateTailBlocks();
+}
+
+void SplitConvolverPaced (benchmark::State& state)
+{
+    initialiseFramework();
+    const auto blockSize = (int) state.range (0);
+    qrn::ConvolverSplit convolver (4096, 2048);
+    auto source = makeNoise (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    prepareSplit (convolver, blockSize, work);
+    juce::dsp::AudioBlock<float> block (work);
+
+    const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+    auto next = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+        std::this_thread::sleep_until (next);
+        work.makeCopyOf (source, true);
+        state.ResumeTiming();
+
+        convolver.process (block);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    report (state, blockSize);
+    state.counters["late_tail_blocks"] = convolver.getNumLateTailBlocks();
+}
+} // namespace
+
+BENCHMARK (PlainConvolution)->Arg (128)->Arg (512);
+BENCHMARK (SplitConvolver)->Arg (128)->Arg (512);
+BENCHMARK (SplitConvolverPaced)->Arg (128)->Arg (512)->Iterations (2000);

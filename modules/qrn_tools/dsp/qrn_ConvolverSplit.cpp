@@ -1,0 +1,500 @@
+namespace qrn
+{
+ConvolutionStage::ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, int irQueueCapacity)
+    : convolution (juce::dsp::Convolution::Latency { 0 }, queue),
+      irQueue (irQueueCapacity)
+{
+    auto& parameter = parameters[activeId];
+    parameter.action = [this] (juce::dsp::AudioBlock<float>)
+    {
+        active = activeRequested.load();
+
+        if (! active)
+            requestReset();
+    };
+    activeParameter = &parameter;
+}
+
+bool ConvolutionStage::queueImpulseResponse (ImpulseResponse&& response)
+{
+    return irQueue.add (std::move (response));
+}
+
+void ConvolutionStage::setActive (bool shouldBeActive) noexcept
+{
+    activeRequested.store (shouldBeActive);
+    activeParameter->changed.store (true);
+}
+
+void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
+{
+    convolution.prepare (spec);
+    loadedSize.store (hasResponse ? convolution.getCurrentIRSize() : 0);
+}
+
+void ConvolutionStage::loadPendingImpulseResponse()
+{
+    if (irQueue.isClosed() || ! irQueue.popLast (taken))
+        return;
+
+    // A response of no samples leaves the stage passing audio through.
+    hasResponse = taken.buffer.getNumSamples() > 0 && taken.buffer.getNumChannels() > 0;
+
+    if (! hasResponse)
+        return;
+
+    // Moved, not copied: the buffer's memory goes on to the framework's loader
+    // thread, and the slot keeps the empty shell for the supplier to free.
+    convolution.loadImpulseResponse (std::move (taken.buffer), taken.sampleRate, taken.stereo, taken.trim, taken.normalise);
+}
+
+void ConvolutionStage::serveResetRequest()
+{
+    if (resetRequested.exchange (false))
+        convolution.reset();
+}
+
+void ConvolutionStage::convolve (juce::dsp::AudioBlock<float> block)
+{
+    loadPendingImpulseResponse();
+    serveResetRequest();
+
+    // Until a response arrives the framework convolution holds its own
+    // stand-in, which is not an exact pass-through: the audio goes round it.
+    if (hasResponse && convolution.getCurrentIRSize() > 0)
+    {
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        convolution.process (context);
+    }
+
+    loadedSize.store (hasResponse ? convolution.getCurrentIRSize() : 0);
+}
+
+void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
+{
+    if (active)
+    {
+        convolve (block);
+        return;
+    }
+
+    // Off: no output, but responses and resets are still taken up.
+    loadPendingImpulseResponse();
+    serveResetRequest();
+    block.clear();
+}
+
+void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
+{
+    for (auto& [id, parameter] : parameters)
+    {
+        if (parameter.changed.exchange (false))
+        {
+            if (&parameter == activeParameter)
+                crossfadeActive (block, parameter);
+            else
+                parameterCrossfade (block, parameter);
+
+            return;
+        }
+    }
+
+    processWithSetting (block);
+}
+
+void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter)
+{
+    const auto wasActive = active;
+    const auto willBeActive = activeRequested.load();
+
+    // One pass through the convolution serves both sides of the fade: the old
+    // setting's output is the wet block or silence, and so is the new one's.
+    if (wasActive || willBeActive)
+        convolve (block);
+    else
+        processWithSetting (block);
+
+    parameter.action (block);
+
+    const auto numSamples = block.getNumSamples();
+
+    if (numSamples == 0 || (wasActive == active && wasActive))
+        return;
+
+    if (! wasActive && ! active)
+    {
+        block.clear();
+        return;
+    }
+
+    const auto increment = 1.0f / (float) numSamples;
+
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+        auto t = 0.0f;
+
+        for (size_t k = 0; k < numSamples; ++k)
+        {
+            samples[k] *= (wasActive ? 1.0f - t : 0.0f) + (active ? t : 0.0f);
+            t += increment;
+        }
+    }
+}
+
+//==============================================================================
+void BlockFifo::setSize (int numChannels, int capacityToUse)
+{
+    capacity = juce::jmax (2, capacityToUse);
+    storage.setSize (juce::jmax (1, numChannels), capacity, false, true, false);
+    storage.clear();
+    readPosition.store (0);
+    writePosition.store (0);
+}
+
+int BlockFifo::getNumReady() const noexcept
+{
+    const auto ready = writePosition.load (std::memory_order_acquire) - readPosition.load (std::memory_order_acquire);
+    return ready < 0 ? ready + capacity : ready;
+}
+
+int BlockFifo::getFreeSpace() const noexcept
+{
+    const auto read = readPosition.load (std::memory_order_acquire);
+    const auto write = writePosition.load (std::memory_order_acquire);
+    return (write < read ? read - write : capacity - write + read) - 1;
+}
+
+BlockFifo::Range BlockFifo::prepare (int from, int limit, int n, int available) const noexcept
+{
+    Range range;
+    range.requested = n;
+    n = juce::jmin (n, available);
+
+    if (n <= 0)
+        return range;
+
+    range.start1 = from;
+    range.size1 = juce::jmin (n, capacity - from);
+    range.size2 = juce::jmax (0, juce::jmin (limit, n - range.size1));
+    return range;
+}
+
+BlockFifo::Range BlockFifo::prepareToRead (int n) const noexcept
+{
+    return prepare (readPosition.load (std::memory_order_acquire), writePosition.load (std::memory_order_acquire), n, getNumReady());
+}
+
+BlockFifo::Range BlockFifo::prepareToWrite (int n) const noexcept
+{
+    return prepare (writePosition.load (std::memory_order_acquire), readPosition.load (std::memory_order_acquire), n, getFreeSpace());
+}
+
+bool BlockFifo::finished (const Range& range, std::atomic<int>& position) const noexcept
+{
+    auto next = position.load() + range.size1 + range.size2;
+
+    if (next >= capacity)
+        next -= capacity;
+
+    position.store (next, std::memory_order_release);
+    return range.size1 + range.size2 == range.requested;
+}
+
+juce::dsp::AudioBlock<float> BlockFifo::read (juce::dsp::AudioBlock<float> block)
+{
+    const auto range = prepareToRead ((int) block.getNumSamples());
+    const auto copied = range.size1 + range.size2;
+    const auto channels = juce::jmin ((size_t) storage.getNumChannels(), block.getNumChannels());
+
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* destination = block.getChannelPointer (ch);
+        const auto* source = storage.getReadPointer ((int) ch);
+        std::copy (source + range.start1, source + range.start1 + range.size1, destination);
+        std::copy (source + range.start2, source + range.start2 + range.size2, destination + range.size1);
+    }
+
+    for (auto ch = channels; ch < block.getNumChannels(); ++ch)
+        std::fill (block.getChannelPointer (ch), block.getChannelPointer (ch) + copied, 0.0f);
+
+    finished (range, readPosition);
+    return block.getSubBlock (0, (size_t) copied);
+}
+
+int BlockFifo::writeSome (juce::dsp::AudioBlock<const float> block)
+{
+    if (closed.load())
+        return 0;
+
+    const auto range = prepareToWrite ((int) block.getNumSamples());
+    const auto channels = juce::jmin ((size_t) storage.getNumChannels(), block.getNumChannels());
+
+    for (int ch = 0; ch < storage.getNumChannels(); ++ch)
+    {
+        auto* destination = storage.getWritePointer (ch);
+
+        if ((size_t) ch < channels)
+        {
+            const auto* source = block.getChannelPointer ((size_t) ch);
+            std::copy (source, source + range.size1, destination + range.start1);
+            std::copy (source + range.size1, source + range.size1 + range.size2, destination + range.start2);
+        }
+        else
+        {
+            std::fill (destination + range.start1, destination + range.start1 + range.size1, 0.0f);
+            std::fill (destination + range.start2, destination + range.start2 + range.size2, 0.0f);
+        }
+    }
+
+    finished (range, writePosition);
+    return range.size1 + range.size2;
+}
+
+bool BlockFifo::write (juce::dsp::AudioBlock<const float> block)
+{
+    return writeSome (block) == (int) block.getNumSamples();
+}
+
+//==============================================================================
+ConvolverSplit::ConvolverSplit (int headSizeInSamples, int tailBlockSizeInSamples)
+    : juce::Thread ("ConvolverSplit tail"),
+      headSize (juce::jmax (1, headSizeInSamples)),
+      tailBlockSize (juce::jmax (64, tailBlockSizeInSamples))
+{
+}
+
+ConvolverSplit::~ConvolverSplit()
+{
+    stopWorker();
+}
+
+void ConvolverSplit::stopWorker()
+{
+    signalThreadShouldExit();
+    tailInputAvailable.signal();
+    waitForThreadToExit (-1);
+}
+
+void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    stopWorker();
+
+    maxBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    numChannels = (int) juce::jlimit ((juce::uint32) 1, (juce::uint32) 2, spec.numChannels);
+    sampleRate.store (spec.sampleRate);
+
+    const juce::dsp::ProcessSpec channelSpec { spec.sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
+    headStage.prepare (channelSpec);
+    tailStage.prepare ({ spec.sampleRate, (juce::uint32) tailBlockSize, (juce::uint32) numChannels });
+
+    // The input ring holds several passes of either side; the output ring also
+    // holds the head's length of leading silence, which delays the tail to where
+    // its response starts, and everything in flight, so it never overflows.
+    const auto inputCapacity = 8 * juce::jmax (maxBlockSize, tailBlockSize) + 1;
+    tailInput.setSize (numChannels, inputCapacity);
+    tailOutput.setSize (numChannels, headSize + inputCapacity + tailBlockSize + 1);
+    tailBlock.setSize (numChannels, tailBlockSize, false, true, false);
+    tailMix.setSize (numChannels, maxBlockSize, false, true, false);
+
+    tailOutput.writePosition.store (headSize); // leading silence (the storage is clear)
+    inputZerosOwed = 0;
+    outputSkipOwed = 0;
+    tailReady.reset();
+    tailInputAvailable.reset();
+
+    startThread();
+}
+
+void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> response, double responseSampleRate,
+                                          juce::dsp::Convolution::Stereo stereo)
+{
+    const auto length = response.getNumSamples();
+    const auto channels = response.getNumChannels();
+    const auto processingRate = sampleRate.load();
+    const auto rateRatio = responseSampleRate / (processingRate > 0.0 ? processingRate : responseSampleRate);
+    const auto split = juce::jmin (length, (int) std::lround (headSize * rateRatio));
+
+    ImpulseResponse head, tail;
+    head.sampleRate = tail.sampleRate = responseSampleRate;
+    head.stereo = tail.stereo = stereo;
+
+    head.buffer.setSize (channels, juce::jmax (1, split));
+    head.buffer.clear();
+    for (int ch = 0; ch < channels; ++ch)
+        head.buffer.copyFrom (ch, 0, response, ch, 0, split);
+
+    const auto tailLength = length - split;
+
+    if (tailLength > 0)
+    {
+        tail.buffer.setSize (channels, tailLength);
+        for (int ch = 0; ch < channels; ++ch)
+            tail.buffer.copyFrom (ch, 0, response, ch, split, tailLength);
+    }
+
+    responseRate.store (responseSampleRate);
+    headLengthQueued.store (head.buffer.getNumSamples());
+    tailLengthQueued.store (juce::jmax (0, tailLength));
+
+    headStage.queueImpulseResponse (std::move (head));
+
+    if (tailLength > 0)
+        tailStage.queueImpulseResponse (std::move (tail));
+
+    tailEnabled.store (tailLength > 0);
+}
+
+int ConvolverSplit::sizeAtProcessingRate (int lengthInResponseSamples) const noexcept
+{
+    // The framework convolution resamples a response to the processing rate
+    // with this length.
+    if (lengthInResponseSamples <= 0)
+        return 0;
+
+    const auto from = responseRate.load(), to = sampleRate.load();
+
+    if (from == to || from <= 0.0 || to <= 0.0)
+        return lengthInResponseSamples;
+
+    return juce::roundToInt (juce::jmax (1.0, lengthInResponseSamples / (from / to)));
+}
+
+bool ConvolverSplit::isReady() const noexcept
+{
+    const auto tailSize = sizeAtProcessingRate (tailLengthQueued.load());
+    return headStage.getLoadedImpulseResponseSize() == sizeAtProcessingRate (headLengthQueued.load())
+        && (tailSize == 0 || tailStage.getLoadedImpulseResponseSize() == tailSize);
+}
+
+void ConvolverSplit::setActive (bool shouldBeActive) noexcept
+{
+    headStage.setActive (shouldBeActive);
+    tailStage.setActive (shouldBeActive);
+}
+
+void ConvolverSplit::process (juce::dsp::AudioBlock<float> block)
+{
+    if (maxBlockSize == 0)
+        return;
+
+    for (size_t start = 0; start < block.getNumSamples(); start += (size_t) maxBlockSize)
+        processChunk (block.getSubBlock (start, juce::jmin ((size_t) maxBlockSize, block.getNumSamples() - start)));
+}
+
+void ConvolverSplit::processChunk (juce::dsp::AudioBlock<float> block)
+{
+    const auto channels = juce::jmin (block.getNumChannels(), (size_t) numChannels);
+    auto audio = block.getSubsetChannelBlock (0, channels);
+
+    feedWorker (audio);
+    headStage.processBlock (audio);
+    addTail (audio);
+}
+
+void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
+{
+    // Zeros in place of input that found the ring full keep the tail aligned.
+    if (inputZerosOwed > 0)
+    {
+        juce::dsp::AudioBlock<float> zeros (tailMix);
+        zeros.clear();
+
+        while (inputZerosOwed > 0)
+        {
+            const auto n = juce::jmin (inputZerosOwed, (int) zeros.getNumSamples());
+            const auto taken = tailInput.writeSome (zeros.getSubBlock (0, (size_t) n));
+            inputZerosOwed -= taken;
+
+            if (taken < n)
+                break;
+        }
+    }
+
+    const auto length = (int) block.getNumSamples();
+    const auto taken = inputZerosOwed > 0 ? 0 : tailInput.writeSome (block);
+    inputZerosOwed += length - taken;
+
+    tailInputAvailable.signal();
+}
+
+void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
+{
+    const auto needed = (int) block.getNumSamples();
+    juce::dsp::AudioBlock<float> mix (tailMix);
+    mix = mix.getSubsetChannelBlock (0, block.getNumChannels());
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + maxTailWaitMs.load();
+
+    while (tailOutput.getNumReady() < needed + outputSkipOwed)
+    {
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (left <= 0.0 || ! tailReady.wait ((int) std::ceil (left)))
+            break;
+    }
+
+    // Samples owed from a late block belong to times already played: dropped.
+    while (outputSkipOwed > 0)
+    {
+        const auto skipped = (int) tailOutput.read (mix.getSubBlock (0, (size_t) juce::jmin (outputSkipOwed, needed))).getNumSamples();
+
+        if (skipped == 0)
+            break;
+
+        outputSkipOwed -= skipped;
+    }
+
+    const auto got = outputSkipOwed > 0 ? juce::dsp::AudioBlock<float>()
+                                        : tailOutput.read (mix.getSubBlock (0, (size_t) needed));
+    const auto numGot = (int) got.getNumSamples();
+
+    if (numGot > 0)
+        block.getSubBlock (0, (size_t) numGot).add (got);
+
+    if (numGot < needed)
+    {
+        outputSkipOwed += needed - numGot;
+        lateTailBlocks.fetch_add (1);
+    }
+}
+
+void ConvolverSplit::run()
+{
+    while (! threadShouldExit())
+    {
+        if (tailInput.getNumReady() == 0)
+        {
+            // Sleeps until the audio side feeds it (or the destructor wakes it).
+            tailInputAvailable.wait (-1);
+            continue;
+        }
+
+        auto got = tailInput.read (juce::dsp::AudioBlock<float> (tailBlock));
+
+        if (got.getNumSamples() == 0)
+            continue;
+
+        // The tail stage always takes up its pending response; it convolves only
+        // while enabled and once the tail's response is in use (before that its
+        // convolution is the framework's pass-through, which must not leak out).
+        tailStage.loadPendingImpulseResponse();
+        const auto tailSize = sizeAtProcessingRate (tailLengthQueued.load());
+
+        if (tailEnabled.load() && tailSize > 0)
+        {
+            tailStage.processBlock (got);
+
+            if (tailStage.getLoadedImpulseResponseSize() != tailSize)
+                got.clear();
+        }
+        else
+        {
+            got.clear();
+        }
+
+        tailOutput.write (got);
+        tailReady.signal();
+    }
+}
+} // namespace qrn

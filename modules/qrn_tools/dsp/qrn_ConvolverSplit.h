@@ -1,0 +1,248 @@
+#pragma once
+
+namespace qrn
+{
+/** One impulse response on its way to a convolution stage. */
+struct ImpulseResponse
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 44100.0;
+    juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes;
+    juce::dsp::Convolution::Trim trim = juce::dsp::Convolution::Trim::no;
+    juce::dsp::Convolution::Normalise normalise = juce::dsp::Convolution::Normalise::no;
+};
+
+//==============================================================================
+/**
+    One convolution stage: the framework's partitioned convolution, fed with new
+    impulse responses through a lock-free queue and switched on and off with a
+    one-block crossfade.
+
+    Impulse responses are queued by one supplier thread (queueImpulseResponse)
+    and taken up at the start of the stage's next block on its processing
+    thread; a newer queued response replaces older ones. The buffer is moved,
+    not copied, into the framework convolution, which builds its engine on its
+    own background thread: the processing thread does not allocate.
+
+    On/off: the stage's output is its wet signal while on and silence while off.
+    The switch crossfades over one block from a single pass through the
+    convolution (a second pass of the same block would add it to the
+    convolution's state twice). Turning off requests a reset, served at the
+    next block, so a stage turned on again starts from silence.
+*/
+class ConvolutionStage : public ParameterCrossfadingProcessor<ConvolutionStage, true>
+{
+public:
+    /** The identifier of the on/off setting in the crossfaded settings. */
+    static inline const juce::Identifier activeId { "active" };
+
+    /** queue: the framework's background queue that builds convolution engines
+        (shared by the stages of one owner). */
+    explicit ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, int irQueueCapacity = 4);
+
+    /** Supplier side: queues a response for the next block. */
+    bool queueImpulseResponse (ImpulseResponse&& response);
+
+    /** Any thread: switch the stage on or off at its next block, with a crossfade. */
+    void setActive (bool shouldBeActive) noexcept;
+
+    /** Any thread: reset the convolution's state at the next block. */
+    void requestReset() noexcept { resetRequested.store (true); }
+
+    /** Processing thread: one block through the stage, crossfading a pending
+        on/off switch. */
+    void processBlock (juce::dsp::AudioBlock<float> block);
+
+    /** Processing thread: takes up the newest queued response (older ones are
+        dropped). Step one of convolve. */
+    void loadPendingImpulseResponse();
+
+    /** Processing thread: the stage's own processing of one block (new response,
+        reset, convolution). */
+    void convolve (juce::dsp::AudioBlock<float> block);
+
+    /** Size of the impulse response the convolution uses, as last seen by the
+        processing thread (any thread may read it); 0 before the first response. */
+    int getLoadedImpulseResponseSize() const noexcept { return loadedSize.load(); }
+
+    bool isActive() const noexcept { return active; }
+
+    // Used by the crossfading base.
+    void prepareSetting (const juce::dsp::ProcessSpec& spec);
+    void processWithSetting (juce::dsp::AudioBlock<float> block);
+
+    //==============================================================================
+    /** The setting in force (processing thread) and the one requested (any thread). */
+    bool active = true;
+    std::atomic<bool> activeRequested { true };
+
+    juce::dsp::Convolution convolution;
+    FIFOContainer<ImpulseResponse> irQueue;
+    std::atomic<bool> resetRequested { false };
+
+private:
+    void crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter);
+    void serveResetRequest();
+
+    Parameter* activeParameter = nullptr;
+    ImpulseResponse taken;
+    bool hasResponse = false;
+    std::atomic<int> loadedSize { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ConvolutionStage)
+};
+
+//==============================================================================
+/**
+    A single-producer, single-consumer ring of multichannel audio. Each position
+    has one writer and is exchanged atomically; no side takes a lock. One slot
+    always stays empty, so a ring of capacity 8 holds at most 7 samples.
+*/
+class BlockFifo
+{
+public:
+    struct Range
+    {
+        int start1 = 0, start2 = 0, size1 = 0, size2 = 0, requested = 0;
+    };
+
+    BlockFifo() = default;
+
+    /** Sizes and empties the ring (neither side may use it meanwhile). */
+    void setSize (int numChannels, int capacityToUse);
+
+    int getNumReady() const noexcept;
+    int getFreeSpace() const noexcept;
+
+    Range prepareToRead (int n) const noexcept;
+    Range prepareToWrite (int n) const noexcept;
+
+    /** Advances position by the range's sizes; true when it covered what was requested. */
+    bool finished (const Range& range, std::atomic<int>& position) const noexcept;
+
+    /** Copies up to the block's length into its start (two pieces across the
+        wrap), advances the read position and returns the block cut to the
+        samples copied. Block channels the ring does not have are zeroed over
+        that length, so stale samples are never passed on. */
+    juce::dsp::AudioBlock<float> read (juce::dsp::AudioBlock<float> block);
+
+    /** Copies what fits of the block (nothing when closed) and returns the
+        number of samples taken; ring channels the block does not have are
+        written as silence. */
+    int writeSome (juce::dsp::AudioBlock<const float> block);
+
+    /** As writeSome; true when the whole block fitted. What does not fit is dropped. */
+    bool write (juce::dsp::AudioBlock<const float> block);
+
+    void setClosed (bool shouldBeClosed) noexcept { closed.store (shouldBeClosed); }
+
+    juce::AudioBuffer<float> storage;
+    int capacity = 1;
+    std::atomic<int> readPosition { 0 }, writePosition { 0 };
+    std::atomic<bool> closed { false };
+
+private:
+    Range prepare (int from, int limit, int n, int available) const noexcept;
+};
+
+//==============================================================================
+/**
+    Convolution with a long impulse response split in two: the head (its first
+    headSize samples) is convolved on the audio thread, the tail (the rest) on
+    the convolver's own worker thread, which is fed and drained through two
+    block FIFOs and announces each processed block on `tailReady`.
+
+    Audio side (process): the dry block goes to the worker, the head is
+    convolved in place, and the tail's output for the same samples is added.
+    The tail's output is delayed by the head's length (the tail response starts
+    there), so the worker has the time of the head, minus a block, to deliver;
+    should it be late, the audio thread waits for it on `tailReady`, at most
+    maxTailWaitMs, and then goes on with what is there, keeping the stream
+    aligned. The audio side allocates nothing and takes no lock of its own; it
+    wakes the worker through the framework's waitable event.
+
+    Worker: waits on an event for input (it never spins), convolves what it
+    finds, or writes silence while the tail is disabled (no tail, or the tail's
+    response not yet loaded), and signals `tailReady`.
+
+    Stopping: the destructor raises the exit flag, wakes the worker and waits
+    for it to finish its pass; the worker is never killed.
+*/
+class ConvolverSplit : private juce::Thread
+{
+public:
+    /** headSizeInSamples: the part of every impulse response convolved on the
+        audio thread; tailBlockSizeInSamples: the most the worker takes per pass. */
+    explicit ConvolverSplit (int headSizeInSamples = 4096, int tailBlockSizeInSamples = 2048);
+    ~ConvolverSplit() override;
+
+    /** Message thread, before processing (stops the worker if it runs, sizes
+        everything and starts it again). Mono and stereo. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Supplier thread (one at a time): splits the response at the head size
+        (in the response's own samples) and queues both parts. */
+    void loadImpulseResponse (juce::AudioBuffer<float> response, double sampleRate,
+                              juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes);
+
+    /** Audio thread: convolves the block in place. */
+    void process (juce::dsp::AudioBlock<float> block);
+
+    /** Any thread: both stages on or off at their next block, crossfaded. */
+    void setActive (bool shouldBeActive) noexcept;
+
+    /** True once both stages use the parts of the last loaded response. */
+    bool isReady() const noexcept;
+
+    int getHeadSize() const noexcept { return headSize; }
+
+    /** Times the audio side found the tail late and went on without all of it. */
+    int getNumLateTailBlocks() const noexcept { return lateTailBlocks.load(); }
+
+    /** The longest the audio thread waits for a late tail. */
+    std::atomic<int> maxTailWaitMs { 200 };
+
+    //==============================================================================
+    /** While clear the worker outputs silence instead of convolving. */
+    std::atomic<bool> tailEnabled { false };
+
+    juce::dsp::ConvolutionMessageQueue engineQueue;
+    ConvolutionStage headStage { engineQueue }, tailStage { engineQueue };
+    BlockFifo tailInput, tailOutput;
+
+    /** The worker's block; its length is the most the worker takes per pass. */
+    juce::AudioBuffer<float> tailBlock;
+
+    /** Signalled after each block the worker writes. */
+    juce::WaitableEvent tailReady;
+
+    /** Signalled by the audio side after it fed the worker, and by the destructor. */
+    juce::WaitableEvent tailInputAvailable;
+
+private:
+    void run() override;
+    void stopWorker();
+    void feedWorker (juce::dsp::AudioBlock<const float> block);
+    void addTail (juce::dsp::AudioBlock<float> block);
+    void processChunk (juce::dsp::AudioBlock<float> block);
+
+    const int headSize;
+    const int tailBlockSize;
+    int maxBlockSize = 0;
+    int numChannels = 0;
+    std::atomic<double> sampleRate { 44100.0 };
+
+    juce::AudioBuffer<float> tailMix;
+    int inputZerosOwed = 0;   // input samples dropped: zeros sent in their place later
+    int outputSkipOwed = 0;   // tail samples that came too late: dropped when they come
+
+    int sizeAtProcessingRate (int lengthInResponseSamples) const noexcept;
+
+    // What the last loaded response asks of the stages, in its own samples.
+    std::atomic<double> responseRate { 44100.0 };
+    std::atomic<int> headLengthQueued { 0 }, tailLengthQueued { 0 };
+    std::atomic<int> lateTailBlocks { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ConvolverSplit)
+};
+} // namespace qrn

@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <qrn_tools/qrn_tools.h>
+
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace
+{
+using Signal = std::vector<std::vector<float>>; // [channel][sample]
+
+constexpr double rate = 48000.0;
+
+/** Decaying noise, as a room's response looks. */
+juce::AudioBuffer<float> makeResponse (int length, int channels = 1, unsigned seed = 7)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    juce::AudioBuffer<float> ir (channels, length);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < length; ++n)
+            ir.setSample (ch, n, 0.3f * noise (random) * std::exp (-4.0f * (float) n / (float) length));
+
+    return ir;
+}
+
+Signal makeNoise (int channels, int length, unsigned seed = 11)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    Signal s ((size_t) channels, std::vector<float> ((size_t) length));
+
+    for (auto& channel : s)
+        for (auto& x : channel)
+            x = noise (random);
+
+    return s;
+}
+
+/** The textbook convolution, in double precision; a mono response serves every channel. */
+Signal directConvolution (const Signal& input, const juce::AudioBuffer<float>& ir)
+{
+    Signal out (input.size(), std::vector<float> (input[0].size()));
+
+    for (size_t ch = 0; ch < input.size(); ++ch)
+    {
+        const auto* h = ir.getReadPointer (juce::jmin ((int) ch, ir.getNumChannels() - 1));
+
+        for (size_t n = 0; n < input[ch].size(); ++n)
+        {
+            double sum = 0.0;
+            const auto taps = juce::jmin ((size_t) ir.getNumSamples(), n + 1);
+
+            for (size_t k = 0; k < taps; ++k)
+                sum += (double) h[k] * (double) input[ch][n - k];
+
+            out[ch][n] = (float) sum;
+        }
+    }
+
+    return out;
+}
+
+/** Runs a signal through a processing function block by block, as a host's audio loop does. */
+template <typename Process>
+Signal runBlocks (const Signal& input, int blockSize, Process&& process)
+{
+    Signal output = input;
+    const auto length = (int) input[0].size();
+    std::vector<float*> pointers (input.size());
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, length - start);
+
+        for (size_t ch = 0; ch < input.size(); ++ch)
+            pointers[ch] = output[ch].data() + start;
+
+        process (juce::dsp::AudioBlock<float> (pointers.data(), pointers.size(), (size_t) n));
+    }
+
+    return output;
+}
+
+Signal silence (int channels, int length)
+{
+    return Signal ((size_t) channels, std::vector<float> ((size_t) length, 0.0f));
+}
+
+float maxDifference (const Signal& a, const Signal& b, size_t from = 0)
+{
+    float worst = 0.0f;
+
+    for (size_t ch = 0; ch < a.size(); ++ch)
+        for (size_t n = from; n < a[ch].size(); ++n)
+            worst = juce::jmax (worst, std::abs (a[ch][n] - b[ch][n]));
+
+    return worst;
+}
+
+/** Feeds silence until both stages use the response, then long enough for the
+    framework's own switch-over fade, so the state is clean when a test starts. */
+void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+
+    while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        runBlocks (silence (channels, blockSize), blockSize, [&] (auto block) { convolver.process (block); });
+        juce::Thread::sleep (1);
+    }
+
+    ASSERT_TRUE (convolver.isReady());
+    runBlocks (silence (channels, (int) rate / 4), blockSize, [&] (auto block) { convolver.process (block); });
+}
+
+//==============================================================================
+struct EqualityCase
+{
+    const char* name;
+    int responseLength, blockSize, channels;
+};
+
+// Responses shorter than, as long as and longer than the head (2048 samples),
+// with block sizes that do and do not divide the head.
+const EqualityCase equalityCases[] = {
+    { "shorter than the head, stereo", 700, 256, 2 },
+    { "exactly the head, mono", 2048, 512, 1 },
+    { "longer than the head, stereo", 9000, 256, 2 },
+    { "longer than the head, odd blocks", 9000, 100, 2 },
+    { "a block larger than the head", 5000, 3000, 1 },
+};
+
+TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
+{
+    for (const auto& c : equalityCases)
+    {
+        SCOPED_TRACE (c.name);
+        qrn::ConvolverSplit convolver (2048, 1024);
+        convolver.maxTailWaitMs = 10000; // a loaded test machine must not change the result
+        convolver.prepare ({ rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels });
+
+        const auto ir = makeResponse (c.responseLength);
+        convolver.loadImpulseResponse (ir, rate);
+        settle (convolver, c.channels, c.blockSize);
+        EXPECT_EQ (convolver.tailEnabled.load(), c.responseLength > 2048);
+
+        // The signal, then silence for the whole response to ring out.
+        auto input = makeNoise (c.channels, 6000);
+        for (auto& channel : input)
+            channel.resize ((size_t) (6000 + c.responseLength), 0.0f);
+
+        const auto output = runBlocks (input, c.blockSize, [&] (auto block) { convolver.process (block); });
+        EXPECT_LT (maxDifference (output, directConvolution (input, ir)), 1.0e-4f);
+        EXPECT_EQ (convolver.getNumLateTailBlocks(), 0);
+    }
+}
+
+TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState)
+{
+    constexpr int block = 256, length = 6000;
+    qrn::ConvolverSplit convolver (2048, 1024);
+    convolver.maxTailWaitMs = 10000;
+    convolver.prepare ({ rate, block, 2 });
+    const auto ir = makeResponse (length);
+    convolver.loadImpulseResponse (ir, rate);
+    settle (convolver, 2, block);
+
+    const auto input = makeNoise (2, 40 * block);
+    auto process = [&] (auto b) { convolver.process (b); };
+
+    // On: the wet signal.
+    auto first = Signal { input[0], input[1] };
+    for (auto& ch : first) ch.resize (10 * block);
+    runBlocks (first, block, process);
+
+    // Off: after the fade, the head's delay and a worker pass, exact silence.
+    convolver.setActive (false);
+    auto off = Signal { std::vector<float> (input[0].begin() + 10 * block, input[0].begin() + 30 * block),
+                        std::vector<float> (input[1].begin() + 10 * block, input[1].begin() + 30 * block) };
+    const auto offOutput = runBlocks (off, block, process);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t n = (size_t) (2048 + 2 * 1024 + 2 * block); n < offOutput[ch].size(); ++n)
+            ASSERT_EQ (offOutput[ch][n], 0.0f) << n;
+
+    // On again: both convolutions start from silence, so once the response's
+    // length has passed the output is the plain convolution of the new input.
+    convolver.setActive (true);
+    auto on = makeNoise (2, 60 * block, 99);
+    const auto onOutput = runBlocks (on, block, process);
+    const auto expected = directConvolution (on, ir);
+    EXPECT_LT (maxDifference (onOutput, expected, (size_t) (length + 2048 + 2 * 1024 + 2 * block)), 1.0e-4f);
+}
+
+TEST (ConvolverSplit, TheAudioSideAllocatesNothingAfterPreparationEvenWhileResponsesChange)
+{
+    constexpr int block = 512;
+    qrn::ConvolverSplit convolver (4096, 2048);
+    convolver.maxTailWaitMs = 10000;
+    convolver.prepare ({ rate, block, 2 });
+
+    auto input = makeNoise (2, block);
+    std::vector<float*> pointers { input[0].data(), input[1].data() };
+    juce::dsp::AudioBlock<float> audio (pointers.data(), 2, block);
+
+    std::size_t allocations = 0;
+    auto runFor = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            zentara::test::ScopedAllocationCounter counter;
+            convolver.process (audio);
+            allocations += counter.getCount();
+        }
+    };
+
+    convolver.loadImpulseResponse (makeResponse (30000, 2), rate);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+    while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)
+        runFor (1);
+    ASSERT_TRUE (convolver.isReady());
+    runFor (50);
+
+    // A new response while processing, and a switch off and on.
+    convolver.loadImpulseResponse (makeResponse (20000, 2, 3), rate);
+    runFor (20);
+    convolver.setActive (false);
+    runFor (20);
+    convolver.setActive (true);
+    runFor (20);
+
+    EXPECT_EQ (allocations, 0u);
+}
+
+TEST (ConvolverSplit, WithTheTailDisabledTheWorkerWritesAsManyZerosAsItRead)
+{
+    qrn::ConvolverSplit convolver (1024, 512);
+    convolver.prepare ({ rate, 256, 2 });
+    ASSERT_FALSE (convolver.tailEnabled.load());
+
+    auto input = makeNoise (2, 300);
+    std::vector<const float*> pointers { input[0].data(), input[1].data() };
+    ASSERT_TRUE (convolver.tailInput.write (juce::dsp::AudioBlock<const float> (pointers.data(), 2, 300)));
+    convolver.tailInputAvailable.signal();
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 10000;
+    while (convolver.tailOutput.getNumReady() < 1024 + 300 && juce::Time::getMillisecondCounterHiRes() < end)
+        convolver.tailReady.wait (100);
+
+    // The head's length of leading silence, then the worker's 300 zeros.
+    ASSERT_EQ (convolver.tailOutput.getNumReady(), 1024 + 300);
+    juce::AudioBuffer<float> out (2, 1324);
+    out.applyGain (0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (out.getWritePointer (ch), 1.0f, 1324);
+
+    const auto got = convolver.tailOutput.read (juce::dsp::AudioBlock<float> (out));
+    EXPECT_EQ ((int) got.getNumSamples(), 1324);
+    EXPECT_EQ (out.getMagnitude (0, 1324), 0.0f);
+}
+
+TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
+{
+    auto processCpuMs = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    };
+
+    auto convolver = std::make_unique<qrn::ConvolverSplit> (2048, 2048);
+    convolver->prepare ({ rate, 512, 2 });
+    convolver->loadImpulseResponse (makeResponse (48000, 2), rate);
+    settle (*convolver, 2, 512);
+
+    // Idle: the worker sleeps on its event (a spinning worker would use the
+    // whole wall time of a core).
+    const auto cpuBefore = processCpuMs();
+    juce::Thread::sleep (400);
+    EXPECT_LT (processCpuMs() - cpuBefore, 150.0);
+
+    // Mid-pass: the worker has work queued when the convolver goes.
+    auto input = makeNoise (2, 512);
+    std::vector<const float*> pointers { input[0].data(), input[1].data() };
+    for (int i = 0; i < 8; ++i)
+        convolver->tailInput.write (juce::dsp::AudioBlock<const float> (pointers.data(), 2, 512));
+    convolver->tailInputAvailable.signal();
+
+    const auto start = std::chrono::steady_clock::now();
+    convolver.reset();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+    EXPECT_LT (elapsed.count(), 300);
+}
+
+//==============================================================================
+/** A stage driven directly on the test thread: every step is deterministic. */
+struct StageFixture
+{
+    StageFixture (int blockSizeToUse, int channelsToUse) : blockSize (blockSizeToUse), channels (channelsToUse)
+    {
+        stage.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels });
+    }
+
+    void load (const juce::AudioBuffer<float>& ir)
+    {
+        qrn::ImpulseResponse response;
+        response.buffer = ir;
+        response.sampleRate = rate;
+        stage.queueImpulseResponse (std::move (response));
+        waitUntilLoaded (ir.getNumSamples());
+    }
+
+    void waitUntilLoaded (int size)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (stage.getLoadedImpulseResponseSize() != size && juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            run (silence (channels, blockSize));
+            juce::Thread::sleep (1);
+        }
+
+        // The framework fades from its previous engine for 50 ms.
+        run (silence (channels, (int) rate / 5));
+    }
+
+    Signal run (const Signal& input)
+    {
+        return runBlocks (input, blockSize, [this] (auto block) { stage.processBlock (block); });
+    }
+
+    juce::dsp::ConvolutionMessageQueue queue;
+    qrn::ConvolutionStage stage { queue };
+    const int blockSize, channels;
+};
+
+TEST (ConvolutionStage, TurningOffFadesOutAndResetsAndTurningOnFadesInFromSilence)
+{
+    constexpr int block = 256;
+    StageFixture f (block, 2);
+    const auto ir = makeResponse (3000);
+    f.load (ir);
+
+    const auto before = makeNoise (2, 8 * block, 5);
+    const auto wetBefore = f.run (before);
+    EXPECT_LT (maxDifference (wetBefore, directConvolution (before, ir)), 1.0e-4f);
+
+    // Off: the next block is the wet signal fading out (1 - k/N), then silence.
+    f.stage.setActive (false);
+    const auto fadeBlock = makeNoise (2, block, 6);
+    const auto faded = f.run (fadeBlock);
+
+    Signal history = before;
+    for (size_t ch = 0; ch < 2; ++ch)
+        history[ch].insert (history[ch].end(), fadeBlock[ch].begin(), fadeBlock[ch].end());
+    const auto wetHistory = directConvolution (history, ir);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < (size_t) block; ++k)
+            ASSERT_NEAR (faded[ch][k], wetHistory[ch][8 * block + k] * (1.0f - (float) k / block), 1.0e-4f) << k;
+
+    const auto offOutput = f.run (makeNoise (2, 4 * block, 8));
+    EXPECT_EQ (maxDifference (offOutput, silence (2, 4 * block)), 0.0f);
+    EXPECT_FALSE (f.stage.isActive());
+
+    // On: the convolution was reset, so the output is the new input's own
+    // convolution, fading in over the first block (k/N) and whole afterwards.
+    // Had the block gone through the convolution twice, every later block
+    // would carry it twice over the response's length.
+    f.stage.setActive (true);
+    const auto after = makeNoise (2, 20 * block, 9);
+    const auto onOutput = f.run (after);
+    const auto expected = directConvolution (after, ir);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < (size_t) block; ++k)
+            ASSERT_NEAR (onOutput[ch][k], expected[ch][k] * ((float) k / block), 1.0e-4f) << k;
+
+    EXPECT_LT (maxDifference (onOutput, expected, (size_t) block), 1.0e-4f);
+}
+
+TEST (ConvolutionStage, OnlyTheNewestOfSeveralQueuedResponsesIsLoaded)
+{
+    StageFixture f (128, 1);
+
+    for (const auto length : { 100, 200 })
+    {
+        qrn::ImpulseResponse response;
+        response.buffer = makeResponse (length);
+        response.sampleRate = rate;
+        ASSERT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+    }
+
+    f.run (silence (1, 128));
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+
+    while (f.stage.getLoadedImpulseResponseSize() != 200 && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        ASSERT_NE (f.stage.getLoadedImpulseResponseSize(), 100);
+        f.run (silence (1, 128));
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), 200);
+}
+
+TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsServedOnce)
+{
+    StageFixture f (128, 2);
+    const auto input = makeNoise (2, 1024);
+    EXPECT_LT (maxDifference (f.run (input), input), 1.0e-5f);
+
+    f.stage.requestReset();
+    EXPECT_TRUE (f.stage.resetRequested.load());
+    f.run (silence (2, 128));
+    EXPECT_FALSE (f.stage.resetRequested.load());
+}
+
+//==============================================================================
+TEST (BlockFifo, EmptyReadsGiveNothingAndFinishedReportsOnlyZeroRequestsAsComplete)
+{
+    qrn::BlockFifo fifo;
+    fifo.setSize (1, 8);
+
+    const auto none = fifo.prepareToRead (5);
+    EXPECT_EQ (none.size1 + none.size2, 0);
+    EXPECT_EQ (none.requested, 5);
+    EXPECT_FALSE (fifo.finished (none, fifo.readPosition));
+    EXPECT_EQ (fifo.readPosition.load(), 0);
+
+    const auto zero = fifo.prepareToRead (0);
+    EXPECT_TRUE (fifo.finished (zero, fifo.readPosition));
+    EXPECT_EQ (fifo.readPosition.load(), 0);
+}
+
+struct FifoCase
+{
+    const char* name;
+    int capacity, startAt, writeLength, readLength;
+    int expectedWritten, expectedRead;
+};
+
+// Where the indices start (after start samples went through), how much is
+// written and then read.
+const FifoCase fifoCases[] = {
+    { "the last free slot is never offered", 8, 0, 10, 10, 7, 7 },
+    { "a write that wraps", 8, 5, 6, 6, 6, 6 },
+    { "a read that wraps copies the end of the ring first", 8, 6, 5, 5, 5, 5 },
+    { "a read shorter than what is ready", 16, 3, 10, 4, 10, 4 },
+    { "exactly full", 16, 9, 15, 15, 15, 15 },
+};
+
+TEST (BlockFifo, WritesAndReadsKeepOrderAcrossTheWrapAndDropWhatDoesNotFit)
+{
+    for (const auto& c : fifoCases)
+    {
+        SCOPED_TRACE (c.name);
+        qrn::BlockFifo fifo;
+        fifo.setSize (2, c.capacity);
+        fifo.readPosition = c.startAt;
+        fifo.writePosition = c.startAt;
+
+        juce::AudioBuffer<float> source (2, c.writeLength);
+        for (int n = 0; n < c.writeLength; ++n)
+        {
+            source.setSample (0, n, (float) n + 1.0f);
+            source.setSample (1, n, -((float) n + 1.0f));
+        }
+
+        const auto fits = fifo.write (juce::dsp::AudioBlock<const float> (source));
+        EXPECT_EQ (fits, c.expectedWritten == c.writeLength);
+        EXPECT_EQ (fifo.getNumReady(), c.expectedWritten);
+
+        juce::AudioBuffer<float> destination (2, c.readLength);
+        destination.clear();
+        const auto got = fifo.read (juce::dsp::AudioBlock<float> (destination));
+        ASSERT_EQ ((int) got.getNumSamples(), c.expectedRead);
+
+        for (int n = 0; n < c.expectedRead; ++n)
+        {
+            EXPECT_EQ (destination.getSample (0, n), (float) n + 1.0f) << n;
+            EXPECT_EQ (destination.getSample (1, n), -((float) n + 1.0f)) << n;
+        }
+
+        EXPECT_EQ (fifo.getNumReady(), c.expectedWritten - c.expectedRead);
+    }
+}
+
+TEST (BlockFifo, ChannelsOneSideLacksAreSilenceAndAClosedFifoTakesNothing)
+{
+    qrn::BlockFifo fifo;
+    fifo.setSize (1, 16);
+
+    // The mono ring read into a stereo block: the second channel's stale
+    // samples are zeroed, never passed on.
+    juce::AudioBuffer<float> mono (1, 4);
+    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.5f, 4);
+    ASSERT_TRUE (fifo.write (juce::dsp::AudioBlock<const float> (mono)));
+
+    juce::AudioBuffer<float> stereo (2, 4);
+    juce::FloatVectorOperations::fill (stereo.getWritePointer (0), 9.0f, 4);
+    juce::FloatVectorOperations::fill (stereo.getWritePointer (1), 9.0f, 4);
+    fifo.read (juce::dsp::AudioBlock<float> (stereo));
+    EXPECT_EQ (stereo.getSample (0, 3), 0.5f);
+    EXPECT_EQ (stereo.getMagnitude (1, 0, 4), 0.0f);
+
+    // A mono block into a stereo ring: the second channel is written as silence.
+    qrn::BlockFifo wide;
+    wide.setSize (2, 16);
+    wide.storage.applyGain (0.0f);
+    juce::FloatVectorOperations::fill (wide.storage.getWritePointer (1), 7.0f, 16);
+    ASSERT_TRUE (wide.write (juce::dsp::AudioBlock<const float> (mono)));
+    EXPECT_EQ (wide.storage.getMagnitude (1, 0, 4), 0.0f);
+
+    wide.setClosed (true);
+    EXPECT_FALSE (wide.write (juce::dsp::AudioBlock<const float> (mono)));
+    EXPECT_EQ (wide.getNumReady(), 4);
+}
+} // namespace
