@@ -41,6 +41,11 @@
 #include "controls/qrn_LabelCached.cpp"
 #include "controls/qrn_SliderUpdater.cpp"
 #include "controls/qrn_APVTSAttachment.cpp"
+#include "controls/qrn_ToggleImageButtonCached.cpp"
+#include "controls/qrn_FilmStripPainter.cpp"
+#include "controls/qrn_FilmStripSlider.cpp"
+#include "controls/qrn_APVTSComponent.cpp"
+#include "controls/qrn_APVTSValueBox.cpp"
 #include "controls/qrn_Glass.cpp"
 
 // toolbar

@@ -91,6 +91,11 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_FIFOContainer.h"
 #include "controls/qrn_SliderUpdater.h"
 #include "controls/qrn_APVTSAttachment.h"
+#include "controls/qrn_ToggleImageButtonCached.h"
+#include "controls/qrn_FilmStripPainter.h"
+#include "controls/qrn_FilmStripSlider.h"
+#include "controls/qrn_APVTSComponent.h"
+#include "controls/qrn_APVTSValueBox.h"
 #include "controls/qrn_Glass.h"
 
 // dsp on the library's rings

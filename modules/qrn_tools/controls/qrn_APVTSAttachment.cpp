@@ -215,11 +215,26 @@ APVTSLabelAttachment::APVTSLabelAttachment (juce::RangedAudioParameter& paramete
 
 void APVTSLabelAttachment::setValue (float newValue)
 {
+    if (label.isBeingEdited())
+    {
+        heldValue = newValue;
+        valueHeld = true;
+        return;
+    }
+
+    valueHeld = false;
+
     const juce::ScopedValueSetter<bool> ignore (attachment.ignoreCallbacks, true);
     label.setText (parameter.getText (parameter.convertTo0to1 (newValue), maxTextLength), juce::dontSendNotification);
 
     // The value box sets onTextChange; without one there is nothing to update.
     if (label.onTextChange != nullptr)
         label.onTextChange();
+}
+
+void APVTSLabelAttachment::applyHeldValue()
+{
+    if (valueHeld && ! label.isBeingEdited())
+        setValue (heldValue);
 }
 } // namespace qrn

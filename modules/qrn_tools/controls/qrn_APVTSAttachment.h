@@ -166,15 +166,28 @@ public:
     APVTSLabelAttachment (juce::RangedAudioParameter& parameter, juce::Label& label, juce::UndoManager* undoManager);
     ~APVTSLabelAttachment() override = default;
 
-    /** Shows newValue (in the parameter's units) without sending it back. */
+    /** Shows newValue (in the parameter's units) without sending it back. While the
+        label's inline editor is open the value is held instead: setting the text
+        would close the editor and throw the typing away. */
     void setValue (float newValue);
 
     APVTSAttachment& getAttachment() noexcept { return attachment; }
+
+    /** True while a value waits for the inline editor to close. */
+    bool hasHeldValue() const noexcept { return valueHeld; }
+
+    /** Shows the held value, if any (the editor must be closed). */
+    void applyHeldValue();
+
+    /** Forgets the held value (the user's own commit replaces it). */
+    void dropHeldValue() noexcept { valueHeld = false; }
 
 private:
     juce::Label& label;
     juce::RangedAudioParameter& parameter;
     APVTSAttachment attachment;
+    float heldValue = 0.0f;
+    bool valueHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (APVTSLabelAttachment)
 };
