@@ -97,6 +97,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_APVTSComponent.h"
 #include "controls/qrn_APVTSValueBox.h"
 #include "controls/qrn_Glass.h"
+#include "controls/qrn_DraggableControl.h"
 
 // dsp on the library's rings
 #include "dsp/qrn_ConvolverSplit.h"
