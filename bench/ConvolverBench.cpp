@@ -5,8 +5,8 @@
 // the tail on its own thread, which the figure leaves out by design; its wall
 // time ("Time") includes any wait for the worker, which a faster-than-real-time
 // loop like this one provokes and a real-time host does not.
-// "Paced" runs the split convolver at real-time pace (one block per block
-// duration), as a host drives it: the audio side then never waits.
+// "Paced" runs both at real-time pace (one block per block duration), as a host
+// drives them: the split convolver's audio side then never waits for its worker.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +89,43 @@ void PlainConvolution (benchmark::State& state)
     report (state, blockSize);
 }
 
+void PlainConvolutionPaced (benchmark::State& state)
+{
+    initialiseFramework();
+    const auto blockSize = (int) state.range (0);
+    juce::dsp::Convolution convolution;
+    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
+    convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+    auto source = makeNoise (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    juce::dsp::AudioBlock<float> block (work);
+
+    while (convolution.getCurrentIRSize() != responseLength)
+    {
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        juce::Thread::sleep (1);
+    }
+
+    const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+    auto next = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+        std::this_thread::sleep_until (next);
+        work.makeCopyOf (source, true);
+        state.ResumeTiming();
+
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    report (state, blockSize);
+}
+
 void prepareSplit (qrn::ConvolverSplit& convolver, int blockSize, juce::AudioBuffer<float>& work)
 {
     convolver.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
@@ -155,4 +192,5 @@ void SplitConvolverPaced (benchmark::State& state)
 
 BENCHMARK (PlainConvolution)->Arg (128)->Arg (512);
 BENCHMARK (SplitConvolver)->Arg (128)->Arg (512);
+BENCHMARK (PlainConvolutionPaced)->Arg (128)->Arg (512)->Iterations (2000);
 BENCHMARK (SplitConvolverPaced)->Arg (128)->Arg (512)->Iterations (2000);

@@ -48,6 +48,7 @@
 #include "controls/qrn_APVTSComponent.cpp"
 #include "controls/qrn_APVTSValueBox.cpp"
 #include "controls/qrn_Glass.cpp"
+#include "controls/qrn_DraggableControl.cpp"
 
 // meters
 #include "meters/qrn_VectorMeter.cpp"

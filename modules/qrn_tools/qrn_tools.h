@@ -99,6 +99,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_APVTSComponent.h"
 #include "controls/qrn_APVTSValueBox.h"
 #include "controls/qrn_Glass.h"
+#include "controls/qrn_DraggableControl.h"
 
 // meters
 #include "meters/qrn_VectorMeter.h"

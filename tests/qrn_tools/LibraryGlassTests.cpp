@@ -62,6 +62,38 @@ TEST (LibraryGlass, DrawsTheImageUnscaledAtTheTopLeftAndNothingElse)
     }
 }
 
+TEST (LibraryGlass, OverAParentItLeavesTheParentVisibleBesideTheImage)
+{
+    // A grey parent with the pane over its top-left part, drawn at 4x so the
+    // picture can be looked at.
+    juce::Component parent;
+    parent.setSize (60, 40);
+    qrn::Glass glass (makePicture());
+    glass.setBounds (5, 5, 40, 30);
+    parent.addAndMakeVisible (glass);
+
+    juce::Image out (juce::Image::ARGB, 240, 160, true);
+    {
+        juce::Graphics g (out);
+        g.addTransform (juce::AffineTransform::scale (4.0f));
+        g.fillAll (juce::Colours::grey);
+        parent.paintEntireComponent (g, true);
+    }
+
+    const auto file = zentara::test::buildFolder().getChildFile ("library-glass.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (out, stream));
+    }
+
+    EXPECT_EQ (out.getPixelAt (4 * 6 + 2, 4 * 8).getARGB(), juce::Colours::red.getARGB());
+    EXPECT_EQ (out.getPixelAt (4 * 20 + 2, 4 * 8).getARGB(), juce::Colours::blue.getARGB());
+    EXPECT_EQ (out.getPixelAt (4 * 30, 4 * 8).getARGB(), juce::Colours::grey.getARGB());
+    EXPECT_EQ (out.getPixelAt (4 * 10, 4 * 20).getARGB(), juce::Colours::grey.getARGB());
+}
+
 TEST (LibraryGlass, ResizingNeitherRescalesNorMovesTheImage)
 {
     qrn::Glass glass (makePicture());
