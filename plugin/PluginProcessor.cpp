@@ -166,6 +166,16 @@ void ZuboAudioProcessor::prepareStages (double sampleRate, int maximumBlockSize,
 
 void ZuboAudioProcessor::releaseResources() {}
 
+bool ZuboAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // Only layouts that every stage processes whole: the mid/side stages and the difference
+    // path work on pairs, and a band's detector serves a few channels only. Wider or
+    // mismatched layouts would leave channels unfiltered or ungained.
+    const auto output = layouts.getMainOutputChannelSet();
+    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo())
+           && layouts.getMainInputChannelSet() == output;
+}
+
 //==============================================================================
 void ZuboAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -370,9 +380,16 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    const juce::ScopedLock lock (pluginStateLock);
+    // Listeners hear of the tree after the lock is released: one that waits for another
+    // thread (the message thread) while that thread waits for the lock would never return.
+    juce::ValueTree current;
+    {
+        const juce::ScopedLock lock (pluginStateLock);
+        current = pluginState;
+    }
+
     for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
-        pluginState.sendPropertyChangeMessage (*id);
+        current.sendPropertyChangeMessage (*id);
 }
 
 void ZuboAudioProcessor::applyRestoredPluginState()

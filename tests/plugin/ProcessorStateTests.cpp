@@ -464,4 +464,63 @@ TEST (ProcessorState, HooksOnABackgroundThreadDoNotRaceWithTheEditorOrTheAudioTh
     EXPECT_TRUE (processor.pluginState.isEquivalentTo (source.processor.pluginState));
     EXPECT_TRUE (processor.differenceRequested.load());
 }
+//==============================================================================
+// A host restores on a background thread; a listener of "PluginState" waits for the message
+// thread, which meanwhile waits for the processor's state lock (the editor writing the tree).
+// Both must get through: the restore notifies only once it has let go of the lock.
+TEST (ProcessorState, ARestoreNotifiesItsListenersOutsideTheStateLock)
+{
+    HostedProcessor hosted;
+    auto& processor = hosted.processor;
+    const auto saved = stateOf (processor);
+
+    struct WaitingListener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (notifications++ > 0)
+                return;
+
+            entered.signal();
+            answered = messageThreadAnswered.wait (10000);
+        }
+
+        std::atomic<int> notifications { 0 };
+        std::atomic<bool> answered { false };
+        juce::WaitableEvent entered, messageThreadAnswered;
+    } listener;
+
+    // A listener on the processor's handle follows it to the restored tree.
+    processor.pluginState.addListener (&listener);
+
+    std::thread host ([&] { restore (processor, saved); });
+
+    // This thread plays the message thread.
+    ASSERT_TRUE (listener.entered.wait (10000));
+    bool gotTheLock = false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000; ! gotTheLock && juce::Time::getMillisecondCounter() < end;)
+    {
+        gotTheLock = processor.getPluginStateLock().tryEnter();
+
+        if (gotTheLock)
+        {
+            processor.pluginState.setProperty (currentOctaveIdt, 4, nullptr);
+            processor.getPluginStateLock().exit();
+            listener.messageThreadAnswered.signal();
+        }
+        else
+        {
+            juce::Thread::sleep (1);
+        }
+    }
+
+    host.join();
+    processor.pluginState.removeListener (&listener);
+
+    EXPECT_TRUE (gotTheLock);
+    EXPECT_TRUE (listener.answered.load());
+    EXPECT_EQ (listener.notifications.load(), 4); // three from the restore, one from the write
+    EXPECT_EQ ((int) processor.pluginState.getProperty (currentOctaveIdt), 4);
+}
 } // namespace
