@@ -349,7 +349,7 @@ void ZuboAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             root.addChildElement (xml.release());
 
     {
-        const juce::ScopedLock lock (pluginStateLock);
+        const juce::ScopedLock lock (*pluginStateLock);
         if (pluginState.isValid())
             if (auto xml = pluginState.createXml())
                 root.addChildElement (xml.release());
@@ -374,22 +374,42 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
             // The swap, the listener's move to the new tree and the stored mid/side values
             // are guarded together against writers of "PluginState" on other threads.
-            const juce::ScopedLock lock (pluginStateLock);
+            const juce::ScopedLock lock (*pluginStateLock);
             pluginState = restored;
             applyRestoredPluginState();
         }
     }
 
-    // Listeners hear of the tree after the lock is released: one that waits for another
-    // thread (the message thread) while that thread waits for the lock would never return.
     juce::ValueTree current;
     {
-        const juce::ScopedLock lock (pluginStateLock);
+        const juce::ScopedLock lock (*pluginStateLock);
         current = pluginState;
     }
 
-    for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
-        current.sendPropertyChangeMessage (*id);
+    notifyRestoredState (current);
+}
+
+void ZuboAudioProcessor::notifyRestoredState (const juce::ValueTree& restored)
+{
+    // The notifications run under the state lock, as every change of the tree does, since
+    // the framework's listener lists must not be walked by two threads at once. Off the
+    // message thread they are handed to it, so the restoring thread never holds the lock
+    // while a listener runs: a listener that waited for the message thread while the
+    // message thread waited for the lock would never return.
+    auto notify = [lock = pluginStateLock, tree = restored]() mutable
+    {
+        const juce::ScopedLock scoped (*lock);
+
+        for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
+            tree.sendPropertyChangeMessage (*id);
+    };
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        notify();
+    else
+        juce::MessageManager::callAsync (std::move (notify));
 }
 
 void ZuboAudioProcessor::applyRestoredPluginState()

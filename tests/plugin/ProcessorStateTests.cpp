@@ -465,62 +465,70 @@ TEST (ProcessorState, HooksOnABackgroundThreadDoNotRaceWithTheEditorOrTheAudioTh
     EXPECT_TRUE (processor.differenceRequested.load());
 }
 //==============================================================================
-// A host restores on a background thread; a listener of "PluginState" waits for the message
-// thread, which meanwhile waits for the processor's state lock (the editor writing the tree).
-// Both must get through: the restore notifies only once it has let go of the lock.
-TEST (ProcessorState, ARestoreNotifiesItsListenersOutsideTheStateLock)
+// A host restores on a background thread while the message thread (this one) waits for the
+// processor's state lock, as the editor does to write the tree. The restore must return
+// without the message thread's help, and the listeners of "PluginState" hear of it on the
+// message thread, where one that waits for the message thread cannot block anything.
+TEST (ProcessorState, ARestoreOnAnotherThreadNeverWaitsForTheMessageThread)
 {
     HostedProcessor hosted;
     auto& processor = hosted.processor;
     const auto saved = stateOf (processor);
 
-    struct WaitingListener : juce::ValueTree::Listener
+    struct MessageThreadListener : juce::ValueTree::Listener
     {
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
         {
-            if (notifications++ > 0)
-                return;
-
-            entered.signal();
-            answered = messageThreadAnswered.wait (10000);
+            // Waits for the message thread, as a listener that updates the editor would.
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void*) -> void* { return nullptr; }, nullptr);
+            onMessageThread = onMessageThread.load() && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++notifications;
         }
 
         std::atomic<int> notifications { 0 };
-        std::atomic<bool> answered { false };
-        juce::WaitableEvent entered, messageThreadAnswered;
+        std::atomic<bool> onMessageThread { true };
     } listener;
 
     // A listener on the processor's handle follows it to the restored tree.
     processor.pluginState.addListener (&listener);
 
-    std::thread host ([&] { restore (processor, saved); });
-
-    // This thread plays the message thread.
-    ASSERT_TRUE (listener.entered.wait (10000));
-    bool gotTheLock = false;
-
-    for (const auto end = juce::Time::getMillisecondCounter() + 10000; ! gotTheLock && juce::Time::getMillisecondCounter() < end;)
+    std::atomic<bool> restored { false };
+    std::thread host ([&]
     {
+        restore (processor, saved);
+        restored.store (true);
+    });
+
+    // The message thread waits, without serving its queue, first for the restore and then
+    // for the lock.
+    const auto restoredAlone = [&restored]
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 10000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (1))
+            if (restored.load())
+                return true;
+        return false;
+    }();
+
+    bool gotTheLock = false;
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000; ! gotTheLock && juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (1))
         gotTheLock = processor.getPluginStateLock().tryEnter();
 
-        if (gotTheLock)
-        {
-            processor.pluginState.setProperty (currentOctaveIdt, 4, nullptr);
-            processor.getPluginStateLock().exit();
-            listener.messageThreadAnswered.signal();
-        }
-        else
-        {
-            juce::Thread::sleep (1);
-        }
-    }
+    if (gotTheLock)
+        processor.getPluginStateLock().exit();
 
+    // Serving the queue ends the wait of an old restore that held the lock, if any.
+    EXPECT_TRUE (pumpUntil ([&restored] { return restored.load(); }, 10000));
     host.join();
-    processor.pluginState.removeListener (&listener);
 
+    EXPECT_TRUE (restoredAlone);
     EXPECT_TRUE (gotTheLock);
-    EXPECT_TRUE (listener.answered.load());
-    EXPECT_EQ (listener.notifications.load(), 4); // three from the restore, one from the write
-    EXPECT_EQ ((int) processor.pluginState.getProperty (currentOctaveIdt), 4);
+
+    EXPECT_TRUE (pumpUntil ([&listener] { return listener.notifications.load() == 3; }, 10000));
+    EXPECT_TRUE (listener.onMessageThread.load());
+
+    // A restore on the message thread notifies at once.
+    restore (processor, saved);
+    EXPECT_EQ (listener.notifications.load(), 6);
+    processor.pluginState.removeListener (&listener);
 }
 } // namespace
