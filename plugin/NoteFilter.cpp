@@ -23,6 +23,13 @@ inline float gainToDecibels (float gainFactor) noexcept
     return juce::Decibels::gainToDecibels (gainFactor, minusInfinityDb);
 }
 
+// A gain this close to unity (0.0009 dB) leaves the bell flat: the end of a ramp to unity,
+// whose float steps may land a few rounding errors off.
+inline bool isUnityGain (float gainFactor) noexcept
+{
+    return std::abs (gainFactor - 1.0f) <= 1.0e-4f;
+}
+
 // The bell's gain factor must be positive; every gain a band can reach is far above this.
 inline float bellGain (float gainFactor) noexcept
 {
@@ -242,16 +249,9 @@ void NoteFilter::parameterChanged (const juce::String& parameterID, float newVal
     }
     else if (parameterID == filterEnableId)
     {
-        const auto switchingOn = newValue != 0.0f;
-        bypassRequested.store (! switchingOn);
-
-        // On: the gain ramps from unity to the band's gain; off: from the gain to unity,
-        // after which the band bypasses itself.
-        for (auto* smoother : gainSmoothers)
-        {
-            smoother->reset (switchingOn ? 1.0f : gain.load());
-            smoother->post (switchingOn ? gain.load() : 1.0f);
-        }
+        // The ramps to and from unity are started by the audio thread when it sees this
+        // (process()): started here, they would race with its own posts of dynamic gains.
+        bypassRequested.store (newValue == 0.0f);
     }
     else if (parameterID == tuneFreqId)
     {
@@ -315,6 +315,8 @@ void NoteFilter::prepare (const juce::dsp::ProcessSpec& spec)
     const auto f = limitBelowNyquist (frequency.load(), sampleRate);
     const auto q = qFactor.load();
     const auto g = bellGain (gain.load());
+    gainAtUnity = numChannels == 0 || isUnityGain (g);
+    switchOnFromUnity = bypassRequested.load();
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -335,30 +337,65 @@ void NoteFilter::forwardCentreToDetector() noexcept
 
 void NoteFilter::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    const auto requested = bypassRequested.load();
-    const auto wasBypassed = bypassed.load();
+    reachStep (ProcessStep::start);
 
-    if (requested != wasBypassed)
+    // The audio thread is the only writer of `bypassed`; the switch is read once per call.
+    const auto requested = bypassRequested.load();
+    auto bypassAfterThisBlock = false;
+
+    if (bypassed.load())
     {
         if (requested)
+            return;
+
+        // On: this block passes untouched, the next starts from clear states and the gain
+        // ramps from unity.
+        reset();
+
+        for (auto* smoother : gainSmoothers)
         {
-            // Off once the gain has reached unity; this block is still filtered.
-            if (! needsUpdate.load())
-                bypassed.store (true);
+            if (switchOnFromUnity)
+                smoother->reset (1.0f);
+
+            smoother->post (gain.load());
         }
-        else
-        {
-            // On: this block passes untouched, the next starts from clear states.
-            reset();
-            bypassed.store (false);
-        }
+
+        switchOnFromUnity = true;
+        switchingOff = false;
+        needsUpdate.store (true);
+        bypassed.store (false);
+        reachStep (ProcessStep::end);
+        return;
     }
 
-    if (wasBypassed)
-        return;
+    if (requested)
+    {
+        // Off: the gain ramps from where it is to unity; once it is there, one more block is
+        // filtered (at unity) and the bypass starts. Unity is posted again in every call, so a
+        // gain change arriving meanwhile cannot turn the ramp away.
+        switchingOff = true;
+        bypassAfterThisBlock = gainAtUnity;
+
+        if (! bypassAfterThisBlock)
+        {
+            postGain (1.0f);
+            needsUpdate.store (true);
+        }
+    }
+    else if (switchingOff)
+    {
+        // On again before the bypass started: back to the band's gain from where the ramp is.
+        switchingOff = false;
+        postGain (gain.load());
+        needsUpdate.store (true);
+    }
+
+    reachStep (ProcessStep::afterSwitch);
 
     forwardCentreToDetector();
     const auto detection = detector.detectBlock (context.getInputBlock());
+
+    reachStep (ProcessStep::afterDetection);
 
     if (! requested && detection.reported)
     {
@@ -367,7 +404,13 @@ void NoteFilter::process (const juce::dsp::ProcessContextReplacing<float>& conte
         needsUpdate.store (true);
     }
 
-    updateFilter();
+    reachStep (ProcessStep::afterGainPost);
+
+    // The block that starts the bypass keeps the unity coefficients it has.
+    if (! bypassAfterThisBlock)
+        updateFilter();
+
+    reachStep (ProcessStep::afterUpdate);
 
     auto& block = context.getOutputBlock();
     const auto channels = block.getNumSamples() > 0 ? juce::jmin (numChannels, (int) block.getNumChannels()) : 0;
@@ -381,6 +424,14 @@ void NoteFilter::process (const juce::dsp::ProcessContextReplacing<float>& conte
     }
 
     detector.snapFiltersToZero();
+
+    if (bypassAfterThisBlock)
+    {
+        switchingOff = false;
+        bypassed.store (true);
+    }
+
+    reachStep (ProcessStep::end);
 }
 
 void NoteFilter::updateFilter()
@@ -400,12 +451,15 @@ void NoteFilter::updateFilter()
 
     std::array<float, 3> firstValues {};
     std::array<float, 6> firstCoefficients {};
+    auto unity = true;
 
     for (int c = 0; c < numChannels; ++c)
     {
         const std::array<float, 3> values { frequencySmoothers.getUnchecked (c)->getNextValue(),
                                             qSmoothers.getUnchecked (c)->getNextValue(),
                                             gainSmoothers.getUnchecked (c)->getNextValue() };
+
+        unity = unity && isUnityGain (values[2]) && ! gainSmoothers.getUnchecked (c)->isSmoothing();
 
         // The channels' smoothers hear the same posts: a channel that sits where the first
         // does takes its coefficients without computing them again.
@@ -426,6 +480,8 @@ void NoteFilter::updateFilter()
             *filters.getUnchecked (c)->coefficients = firstCoefficients;
         }
     }
+
+    gainAtUnity = unity;
 
     const auto last = numChannels - 1;
     publishCoefficients (last);

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AtomicSmoother.h"
@@ -19,7 +20,9 @@
     Frequency, Q and gain never jump: changes are posted to per-channel smoothers of
     `smoothingSteps` steps (3), one step per processing call, and the coefficients are
     recomputed at each step until all have arrived. Switching the band off ramps its gain
-    to unity and then bypasses it; switching on ends the bypass and ramps from unity.
+    to unity and then bypasses it; switching on ends the bypass and ramps from unity. Both
+    ramps are started by the audio thread when it sees the switch, so a dynamic change it
+    posts in the same block can never turn a switch-off ramp away from unity.
 
     Threads: listeners (any thread, including the audio thread under host automation) only
     store atomics, post to smoothers and raise `needsUpdate`. process(), updateFilter(),
@@ -186,6 +189,14 @@ public:
     /** The side-chain detector. */
     BandpassDetector detector;
 
+    /** Points of process() between which a change made on another thread can land. */
+    enum class ProcessStep { start, afterSwitch, afterDetection, afterGainPost, afterUpdate, end };
+
+    /** Called at each step of process() when set, on the audio thread: lets tests land a
+        change at every point of a block. Set only while the band does not process.
+    */
+    std::function<void (ProcessStep)> processStepHook;
+
 protected:
     /** Listens to one parameter; removed again by stopListening(). */
     void listenTo (const juce::String& parameterID);
@@ -205,6 +216,16 @@ private:
     static std::vector<double> makePlotFrequencies();
     void forwardCentreToDetector() noexcept;
     void postGain (float newGain) noexcept;
+    void reachStep (ProcessStep step) { if (processStepHook) processStepHook (step); }
+
+    // Audio thread only: a switch-off ramp runs (the band heads for unity), and the gain in
+    // force is unity with no ramp running, so the bypass can start without a step.
+    bool switchingOff = false;
+    bool gainAtUnity = true;
+
+    // Whether the next switch-on ramps from unity: not when the band was already switched on
+    // at its last preparation, which started it at its gain.
+    bool switchOnFromUnity = true;
 
     // Identifiers compared by parameterChanged, built once at set-up.
     juce::String filterFreqId, filterQId, filterGainId, filterEnableId, tuneFreqId;

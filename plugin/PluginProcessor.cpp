@@ -166,6 +166,16 @@ void ZuboAudioProcessor::prepareStages (double sampleRate, int maximumBlockSize,
 
 void ZuboAudioProcessor::releaseResources() {}
 
+bool ZuboAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // Only layouts that every stage processes whole: the mid/side stages and the difference
+    // path work on pairs, and a band's detector serves a few channels only. Wider or
+    // mismatched layouts would leave channels unfiltered or ungained.
+    const auto output = layouts.getMainOutputChannelSet();
+    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo())
+           && layouts.getMainInputChannelSet() == output;
+}
+
 //==============================================================================
 void ZuboAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -339,7 +349,7 @@ void ZuboAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             root.addChildElement (xml.release());
 
     {
-        const juce::ScopedLock lock (pluginStateLock);
+        const juce::ScopedLock lock (*pluginStateLock);
         if (pluginState.isValid())
             if (auto xml = pluginState.createXml())
                 root.addChildElement (xml.release());
@@ -364,15 +374,42 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
             // The swap, the listener's move to the new tree and the stored mid/side values
             // are guarded together against writers of "PluginState" on other threads.
-            const juce::ScopedLock lock (pluginStateLock);
+            const juce::ScopedLock lock (*pluginStateLock);
             pluginState = restored;
             applyRestoredPluginState();
         }
     }
 
-    const juce::ScopedLock lock (pluginStateLock);
-    for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
-        pluginState.sendPropertyChangeMessage (*id);
+    juce::ValueTree current;
+    {
+        const juce::ScopedLock lock (*pluginStateLock);
+        current = pluginState;
+    }
+
+    notifyRestoredState (current);
+}
+
+void ZuboAudioProcessor::notifyRestoredState (const juce::ValueTree& restored)
+{
+    // The notifications run under the state lock, as every change of the tree does, since
+    // the framework's listener lists must not be walked by two threads at once. Off the
+    // message thread they are handed to it, so the restoring thread never holds the lock
+    // while a listener runs: a listener that waited for the message thread while the
+    // message thread waited for the lock would never return.
+    auto notify = [lock = pluginStateLock, tree = restored]() mutable
+    {
+        const juce::ScopedLock scoped (*lock);
+
+        for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
+            tree.sendPropertyChangeMessage (*id);
+    };
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        notify();
+    else
+        juce::MessageManager::callAsync (std::move (notify));
 }
 
 void ZuboAudioProcessor::applyRestoredPluginState()

@@ -20,7 +20,9 @@
     own and allocates nothing; parameter and state-tree listeners (any thread)
     only store atomics; the state hooks may run on any thread and are serialised
     against each other and against writers of "PluginState" by
-    getPluginStateLock().
+    getPluginStateLock(). Listeners of "PluginState" hear of a restore on the message
+    thread, under that lock like every other change of the tree; a restore on another
+    thread has released the lock by then.
 */
 class ZuboAudioProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorValueTreeState::Listener,
@@ -34,6 +36,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override;
@@ -60,7 +63,7 @@ public:
     static float gainFromDecibels (float decibels) noexcept;
 
     /** Held by whoever reads, replaces or writes "PluginState" off the audio thread. */
-    juce::CriticalSection& getPluginStateLock() noexcept { return pluginStateLock; }
+    juce::CriticalSection& getPluginStateLock() noexcept { return *pluginStateLock; }
 
     /** Name of the plug-in's only program. Hosts and validators expect a non-empty one. */
     static constexpr const char* defaultProgramName = "Default";
@@ -99,8 +102,10 @@ private:
     void processSoloPath (juce::AudioBuffer<float>& block, int bandIndex, int numChannels, int numSamples) noexcept;
     void applyMidSideRequests() noexcept;
     void applyRestoredPluginState(); // with pluginStateLock held
+    void notifyRestoredState (const juce::ValueTree& restored);
 
-    juce::CriticalSection pluginStateLock;
+    // Shared with notifications still queued for the message thread when the processor goes.
+    const std::shared_ptr<juce::CriticalSection> pluginStateLock = std::make_shared<juce::CriticalSection>();
     int preparedBlockSize = 128;
 
     // Identifiers compared on the audio thread under automation, built once.

@@ -155,6 +155,87 @@ TEST_F (BandpassDetectorTest, ReportsEverySampleAboveAndOnlyTheFirstAtOrBelowAft
     EXPECT_LE (detector.getLevelDb(), -30.0f);
 }
 
+// A change of "threshold" or "ratio" counts from the next sample on: within a block on the
+// per-sample path, and from the first sample of the next block on the block path.
+TEST_F (BandpassDetectorTest, ThresholdAndRatioChangesTakeEffectAtTheNextSample)
+{
+    host.set ("filterDynamicA4", 1.0f);
+    host.set ("thresholdA4", 0.0f);
+
+    // Let the band-pass settle on a -12 dB tone: nothing reaches 0 dB.
+    for (int i = 0; i < 20; ++i)
+    {
+        auto quiet = sineBlock (0.25f);
+        ASSERT_FALSE (detectSampleBySample (detector, quiet).reported);
+    }
+
+    auto buffer = sineBlock (0.25f);
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    constexpr size_t thresholdSample = 17, ratioSample = 40;
+    bool wasAbove = false;
+    int reports = 0;
+
+    for (size_t s = 0; s < block.getNumSamples(); ++s)
+    {
+        if (s == thresholdSample)
+            host.set ("thresholdA4", -40.0f);
+
+        if (s == ratioSample)
+            host.set ("ratioA4", 10.1f);
+
+        const auto reported = detector.processSample (context, s);
+        const auto above = detector.getLevelDb() > (s >= thresholdSample ? -40.0f : 0.0f);
+        ASSERT_EQ (reported, above || wasAbove) << "sample " << s;
+        ASSERT_TRUE (s >= thresholdSample || ! reported) << "sample " << s;
+        wasAbove = above;
+        reports += reported ? 1 : 0;
+
+        if (reported)
+        {
+            const auto ratio = s >= ratioSample ? 10.1f : 2.0f;
+            EXPECT_FLOAT_EQ (detector.getGainChange(), BandpassDetector::gainChangeFor (detector.getLevelDb(), -40.0f, ratio)) << "sample " << s;
+        }
+    }
+
+    detector.snapFiltersToZero();
+    EXPECT_GT (reports, 20);
+
+    // The block path against a twin on the per-sample path: changes between blocks apply to
+    // the next block as a whole, the same on both.
+    BandpassDetector twin { host.parameters };
+    twin.setupForNote ("A4");
+    twin.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) 2 });
+    BandpassDetector blockPath { host.parameters };
+    blockPath.setupForNote ("A4");
+    blockPath.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) 2 });
+
+    const float thresholds[] = { 0.0f, 0.0f, -40.0f, -40.0f, -6.0f, -30.0f, 0.0f, -100.0f };
+    const float ratios[] = { 2.0f, 2.0f, 2.0f, 4.0f, 0.5f, 10.0f, 3.0f, 2.0f };
+
+    int reportedBlocks = 0;
+
+    for (size_t b = 0; b < std::size (thresholds); ++b)
+    {
+        host.set ("thresholdA4", thresholds[b]);
+        host.set ("ratioA4", ratios[b]);
+
+        auto samples = sineBlock (0.25f);
+        auto copy = samples;
+        const auto expected = detectSampleBySample (twin, copy);
+        const auto got = blockPath.detectBlock (juce::dsp::AudioBlock<const float> (samples));
+        blockPath.snapFiltersToZero();
+
+        EXPECT_EQ (got.reported, expected.reported) << "block " << b;
+        EXPECT_FLOAT_EQ (got.change, expected.change) << "block " << b;
+        EXPECT_TRUE (got.reported || thresholds[b] > -12.0f) << "block " << b;
+        EXPECT_FALSE (b < 2 && got.reported) << "block " << b;
+        reportedBlocks += got.reported ? 1 : 0;
+    }
+
+    EXPECT_GE (reportedBlocks, 4);
+}
+
 TEST_F (BandpassDetectorTest, ALevelEqualToTheThresholdIsNotAbove)
 {
     host.set ("filterDynamicA4", 1.0f);

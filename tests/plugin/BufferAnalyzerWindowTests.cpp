@@ -111,14 +111,28 @@ TEST (BufferAnalyzerWindow, ARunningProcessorShowsSpectraCurveGridAndLabelsOnScr
 
     ASSERT_NE (window.getPeer(), nullptr);
 
+    // Waits for events, not for a time: on loaded machines the audio thread and the
+    // analysis threads may run late.
     {
+        // Enough audio for several analysis frames; the display repaints itself meanwhile.
         AudioThread audio (processor, rate, blockSize);
-        pumpMessages (1500);   // the display repaints itself every 55 ms meanwhile
+        ASSERT_TRUE (pumpUntil ([&audio] { return audio.blocksProcessed.load() >= 60; }, 30000));
         audio.stop();
-        EXPECT_GT (audio.blocksProcessed.load(), 50);
     }
 
+    // Both analyses have taken every whole frame and show the louder sine.
+    const auto sineBin = (int) (220.0 * BandFFT::fftSize / rate);
+    ASSERT_TRUE (pumpUntil ([&analyzer, sineBin]
+    {
+        for (auto* analysis : { &analyzer.inputAnalysis, &analyzer.outputAnalysis })
+            if (analysis->getNumQueued() >= BandFFT::fftSize || analysis->getAverage (sineBin) <= 0.0f)
+                return false;
+        return true;
+    }, 10000));
+
+    // The picture is drawn from the spectra as they stand now.
     ASSERT_TRUE (analyzer.isShowing());
+    analyzer.signalPaint (false);
     const auto picture = window.createComponentSnapshot (window.getLocalBounds());
 
     const auto file = buildFolder().getChildFile ("spectrum-display.png");

@@ -307,6 +307,102 @@ TEST_F (NoteFilterTest, ADynamicBandReducesAboveTheThresholdAndReturnsToItsStati
     EXPECT_EQ (band->dynamicGain.load(), band->gain.load());
 }
 
+// A dynamic band held far below its static gain is switched off by another thread, the
+// switch landing at each point of a block. Wherever it lands, the gain moves from where it is
+// straight to unity, and the bypass starts there: the output never steps.
+TEST_F (NoteFilterTest, ASwitchOffLandingAnywhereInABlockRampsToUnityWithoutAStep)
+{
+    using Step = NoteFilter::ProcessStep;
+
+    for (const auto landing : { Step::start, Step::afterSwitch, Step::afterDetection, Step::afterGainPost, Step::afterUpdate, Step::end })
+    {
+        SCOPED_TRACE ("landing at step " + std::to_string ((int) landing));
+
+        // +12 dB static, limited at -40 dB: about -19 dB in force under a loud sine.
+        host.set ("filterEnableA4", 1.0f);
+        host.set ("filterGainA4", 12.0f);
+        host.set ("filterDynamicA4", 1.0f);
+        host.set ("thresholdA4", -40.0f);
+        host.set ("ratioA4", 10.1f);
+        auto band = makeBand (a4);
+
+        auto gainInForce = [&] { return NoteFilter::MagnitudeCurve::magnitudeAt (coefficients (*band), 440.0, rate); };
+
+        constexpr int settle = 12, landingBlock = settle, total = settle + 12;
+        int currentBlock = 0;
+        bool switched = false;
+
+        band->processStepHook = [&] (Step step)
+        {
+            if (currentBlock != landingBlock || step != landing || switched)
+                return;
+
+            switched = true;
+            std::thread automation ([this] { host.set ("filterEnableA4", 0.0f); });
+            automation.join();
+        };
+
+        juce::AudioBuffer<float> input (2, total * blockSize);
+        phase = 0.0;
+        fillSine (input, 440.0, rate, 0.5f, phase);
+        auto output = input;
+
+        std::vector<double> gains;
+        int firstUntouched = -1;
+
+        for (int b = 0; b < total; ++b)
+        {
+            if (b == landingBlock)
+                ASSERT_LT (gains.back(), 0.2) << "the dynamic gain holds the band down before the switch";
+
+            currentBlock = b;
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+            processBuffer (*band, block);
+
+            gains.push_back (gainInForce());
+
+            if (firstUntouched < 0 && b > landingBlock && band->bypassed.load())
+            {
+                bool untouched = true;
+                for (int c = 0; c < 2; ++c)
+                    for (int s = b * blockSize; s < (b + 1) * blockSize; ++s)
+                        untouched = untouched && output.getSample (c, s) == input.getSample (c, s);
+
+                if (untouched)
+                    firstUntouched = b;
+            }
+        }
+
+        ASSERT_TRUE (switched);
+        ASSERT_TRUE (band->bypassed.load());
+        ASSERT_GT (firstUntouched, landingBlock);
+
+        // The audio thread reads the switch once, at the start of a block: a switch landing
+        // later in the landing block is seen in the next one. From there on, every block moves
+        // the gain from where it was toward unity and no further.
+        const auto seen = landing == Step::start ? landingBlock : landingBlock + 1;
+        const auto before = gains[seen - 1];
+
+        for (int b = landingBlock; b < seen; ++b)
+            EXPECT_LT (gains[b], 0.2) << "block " << b << " is still held down by the dynamic gain";
+
+        for (int b = seen; b < firstUntouched; ++b)
+        {
+            EXPECT_GE (gains[b], gains[b - 1] - 1.0e-4) << "block " << b;
+            EXPECT_LE (gains[b], 1.0 + 1.0e-4) << "block " << b;
+            EXPECT_GE (gains[b], before - 1.0e-4) << "block " << b;
+        }
+
+        EXPECT_NEAR (gains[firstUntouched - 1], 1.0, 1.0e-4);
+
+        // Where the bypass starts, the filtered output has already become the input.
+        const auto end = firstUntouched * blockSize;
+        for (int c = 0; c < 2; ++c)
+            for (int s = end - 16; s < end; ++s)
+                EXPECT_NEAR (output.getSample (c, s), input.getSample (c, s), 0.02f) << "channel " << c << ", sample " << s;
+    }
+}
+
 TEST_F (NoteFilterTest, TheDetectorFollowsTheBandsTuningAndParameters)
 {
     host.set ("filterEnableA4", 1.0f);

@@ -311,6 +311,65 @@ TEST (ProcessorSolo, HeldSoloFollowsTheSelectedBandsDynamicGain)
     EXPECT_LT (lowestGain, 0.1f);
 }
 
+// Another note selected while solo is held: no crossfade with the bands; the band-pass glides
+// to the new band's centre and Q over ten blocks, and the gain ramps from the old band's gain
+// to the new one's within the first block.
+TEST (ProcessorSolo, ChangingTheNoteWhileHeldGlidesWithoutACrossfade)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    HostedProcessor hosted (rate, blockSize);
+    auto& processor = hosted.processor;
+    hosted.boostBand (57, 9.0f, 4.0f);   // A4, 440 Hz
+    hosted.boostBand (64, -6.0f, 2.0f);  // E5, about 659 Hz
+
+    SoloReference reference (rate, blockSize);
+    processor.soloOn.store (true);
+    processor.soloNote.store (57);
+
+    std::mt19937 random (21);
+    constexpr int change = 14, numBlocks = change + 14;
+    const auto* band = processor.noteFilters[57];
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+
+        if (b == change)
+        {
+            processor.soloNote.store (64);
+            band = processor.noteFilters[64];
+        }
+
+        juce::AudioBuffer<float> input (2, blockSize);
+        fillNoise (input, 0.5f, random);
+        auto output = input;
+        hosted.process (output);
+        const auto expected = reference.process (input, *band, true, band->dynamicGain.load());
+
+        // Block 0 switches solo on; every block after it, the note change included, is the
+        // band-pass alone.
+        if (b > 0)
+            EXPECT_LE (largestDifference (output, expected), 1.0e-6f);
+
+        if (b >= change)
+        {
+            // Ten steps from A4's centre and Q to E5's.
+            const auto k = (float) juce::jmin (b - change + 1, 10);
+            const auto centre = 440.0f + (band->frequency.load() - 440.0f) * k / 10.0f;
+            const auto q = 4.0f + (2.0f - 4.0f) * k / 10.0f;
+            const auto expectedCoefficients = normalised (juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, centre, q));
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_TRUE (closeCoefficients (coefficientsOf (*processor.soloFilter.filters[c]->coefficients), expectedCoefficients, 1.0e-5f))
+                    << "channel " << c << ", step " << k;
+        }
+    }
+
+    EXPECT_TRUE (processor.soloActive);
+    EXPECT_FLOAT_EQ (processor.soloGain, processor.noteFilters[64]->gain.load());
+}
+
 //==============================================================================
 TEST (ProcessorDifference, WithFlatBandsTheOutputFadesToSilenceOverOneBlockAndBack)
 {
@@ -688,24 +747,93 @@ TEST (ProcessorBlockLimits, ABlockLongerThanPreparedIsProcessedInPreparedPieces)
     EXPECT_EQ (allocations, 0u);
 }
 
-TEST (ProcessorBlockLimits, ChannelCountsOtherThanPreparedNeverReachPastABuffer)
+juce::AudioChannelSet channelSetOf (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono()
+                         : (channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::discreteChannels (channels));
+}
+
+// Only layouts that every stage processes whole are offered to a host; in those, every channel
+// the host gets back has been through the bands, the solo path and both gain stages.
+TEST (ProcessorBlockLimits, OnlyLayoutsProcessedOnEveryChannelAreAccepted)
 {
     struct Layout
     {
-        const char* name;
-        int inputs, outputs, bufferChannels;
+        int inputs, outputs;
+        bool accepted;
     };
 
-    auto channelSet = [] (int channels)
+    const Layout layouts[] = { { 1, 1, true }, { 2, 2, true }, { 1, 2, false }, { 2, 1, false }, { 0, 2, false },
+                               { 2, 0, false }, { 3, 3, false }, { 8, 8, false }, { 32, 32, false }, { 40, 40, false } };
+
+    for (const auto& layout : layouts)
     {
-        return channels == 1 ? juce::AudioChannelSet::mono()
-                             : (channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::discreteChannels (channels));
+        SCOPED_TRACE (std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out");
+        constexpr int n = 256;
+        constexpr double rate = 48000.0;
+        HostedProcessor hosted (rate, n);
+        auto& processor = hosted.processor;
+
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout.inputs > 0 ? channelSetOf (layout.inputs) : juce::AudioChannelSet::disabled());
+        buses.outputBuses.add (layout.outputs > 0 ? channelSetOf (layout.outputs) : juce::AudioChannelSet::disabled());
+        EXPECT_EQ (processor.checkBusesLayoutSupported (buses), layout.accepted);
+        EXPECT_EQ (processor.setBusesLayout (buses), layout.accepted);
+
+        if (! layout.accepted)
+        {
+            // A refused layout leaves the plug-in as it was.
+            EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+            EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+            continue;
+        }
+
+        hosted.prepare (rate, n);
+        hosted.boostBand (57, 9.0f);
+        hosted.set ("outputGain", -3.0f);
+        processor.soloNote.store (57);
+
+        // One second of a 440 Hz sine on every channel; solo held over the second half.
+        const auto channels = layout.outputs;
+        auto input = makeSine (440.0, rate, (int) rate, 0.25f, channels);
+        auto output = input;
+
+        for (int start = 0, b = 0; start < output.getNumSamples(); start += n, ++b)
+        {
+            processor.soloOn.store (start >= output.getNumSamples() / 2);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), channels, start, juce::jmin (n, output.getNumSamples() - start));
+            hosted.process (block);
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (c));
+            const auto quarter = (int) rate / 4;
+
+            // Bands and output gain: +9 - 3 dB.
+            const auto bands = 20.0 * std::log10 (rmsOf (output, c, quarter, quarter) / rmsOf (input, c, quarter, quarter));
+            EXPECT_NEAR (bands, 6.0, 0.3);
+
+            // Held solo: the band-pass at the band's centre scaled by its gain, then the output gain.
+            const auto solo = 20.0 * std::log10 (rmsOf (output, c, 3 * quarter, quarter) / rmsOf (input, c, 3 * quarter, quarter));
+            EXPECT_NEAR (solo, 6.0, 0.5);
+        }
+    }
+}
+
+// Hosts that send more or fewer channels than the layout has: nothing reaches past a buffer,
+// nothing allocates, and channels beyond the outputs are left alone.
+TEST (ProcessorBlockLimits, ChannelCountsOtherThanPreparedNeverReachPastABuffer)
+{
+    struct Case
+    {
+        const char* name;
+        int layoutChannels, bufferChannels;
     };
 
-    for (const auto& layout : { Layout { "mono in, stereo out", 1, 2, 2 }, Layout { "stereo in, mono out", 2, 1, 2 },
-                                Layout { "a buffer with fewer channels than prepared", 2, 2, 1 },
-                                Layout { "a buffer with more channels than prepared", 2, 2, 6 },
-                                Layout { "32 channels", 32, 32, 32 }, Layout { "40 channels", 40, 40, 40 } })
+    for (const auto& layout : { Case { "mono with a stereo buffer", 1, 2 }, Case { "a buffer with fewer channels than prepared", 2, 1 },
+                                Case { "a buffer with more channels than prepared", 2, 6 },
+                                Case { "a buffer of 40 channels", 2, 40 } })
     {
         SCOPED_TRACE (layout.name);
         constexpr int n = 256;
@@ -713,8 +841,8 @@ TEST (ProcessorBlockLimits, ChannelCountsOtherThanPreparedNeverReachPastABuffer)
         auto& processor = hosted.processor;
 
         juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (channelSet (layout.inputs));
-        buses.outputBuses.add (channelSet (layout.outputs));
+        buses.inputBuses.add (channelSetOf (layout.layoutChannels));
+        buses.outputBuses.add (channelSetOf (layout.layoutChannels));
         ASSERT_TRUE (processor.setBusesLayout (buses));
         hosted.prepare (48000.0, n);
 
@@ -746,7 +874,7 @@ TEST (ProcessorBlockLimits, ChannelCountsOtherThanPreparedNeverReachPastABuffer)
             ASSERT_TRUE (allFinite (output)) << "block " << b;
 
             // Channels beyond the outputs are left alone.
-            for (int c = layout.outputs; c < layout.bufferChannels; ++c)
+            for (int c = layout.layoutChannels; c < layout.bufferChannels; ++c)
                 EXPECT_EQ (output.getMagnitude (c, 0, n) - input.getMagnitude (c, 0, n), 0.0f) << "channel " << c;
         }
 

@@ -16,7 +16,9 @@ using namespace zentara::test;
 // All 108 bands on and dynamic above their thresholds; solo switching; difference and mid/side
 // switching from the "editor"; automation from a host thread and, as the VST3 wrapper delivers
 // it, on the audio thread through the parameter objects; state hooks on a background thread;
-// blocks of every size, longer than prepared ones included; the analyses fed by an editor.
+// a display reading the bands' curves; blocks of every size, longer than prepared ones
+// included; the analyses fed by an editor; the host preparing again at other rates, block
+// sizes and channel counts while automation goes on.
 TEST (ProcessorRealtime, ProcessBlockAllocatesNothingWhateverHappensAround)
 {
     constexpr int prepared = 512;
@@ -65,6 +67,8 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesNothingWhateverHappensAround)
             hosted.set ("inputGain", -12.0f + 12.0f * unit (random));
             hosted.set ("outputGain", -12.0f + 12.0f * unit (random));
             hosted.set ("soloBandPassQ", 0.4f + 10.0f * unit (random));
+            hosted.set ("soloBandPassFrequency", 20.0f + 19000.0f * unit (random));
+            hosted.set (filterDynamicID + suffix, unit (random) < 0.5f ? 1.0f : 0.0f);
 
             // The note strips' solo buttons.
             processor.soloNote.store (note (random));
@@ -87,38 +91,69 @@ TEST (ProcessorRealtime, ProcessBlockAllocatesNothingWhateverHappensAround)
         }
     });
 
+    // The display: reads the curves of the bands that are on, as the analyser's paint does.
+    std::thread display ([&]
+    {
+        while (running.load())
+        {
+            for (auto* band : processor.noteFilters)
+                if (! band->bypassRequested.load())
+                    std::ignore = band->magnitudes.get()[0];
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
     auto* automatedGain = processor.parameters.getParameter ("filterGainA4");
     auto* automatedSwitch = processor.parameters.getParameter ("filterDynamicC#3");
     std::mt19937 random (9);
-    std::uniform_int_distribution<int> sizes (0, prepared);
-    juce::AudioBuffer<float> buffer (2, 4 * prepared);
     size_t allocations = 0;
     int blocks = 0;
 
-    for (; blocks < 1500; ++blocks)
+    struct Preparation
     {
-        const auto numSamples = blocks % 50 == 7 ? 4 * prepared - 3 : (blocks % 3 == 0 ? prepared : sizes (random));
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, numSamples);
-        fillNoise (block, 0.5f, random);
+        double rate;
+        int maximumBlockSize, channels;
+    };
 
+    for (const auto& preparation : { Preparation { 48000.0, prepared, 2 }, Preparation { 44100.0, 256, 1 },
+                                     Preparation { 96000.0, prepared, 2 }, Preparation { 22050.0, 128, 2 } })
+    {
+        const auto layout = preparation.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
+        hosted.prepare (preparation.rate, preparation.maximumBlockSize);
+
+        const auto maximum = preparation.maximumBlockSize;
+        std::uniform_int_distribution<int> sizes (0, maximum);
+        juce::AudioBuffer<float> buffer (preparation.channels, 4 * maximum);
+
+        // Counting starts with the first block after the preparation.
+        for (int i = 0; i < 400; ++i, ++blocks)
         {
-            ScopedAllocationCounter counter;
+            const auto numSamples = i % 50 == 7 ? 4 * maximum - 3 : (i % 3 == 0 ? maximum : sizes (random));
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), preparation.channels, numSamples);
+            fillNoise (block, 0.5f, random);
 
-            automatedGain->setValueNotifyingHost (automatedGain->convertTo0to1 ((float) (blocks % 20) - 10.0f));
-            automatedSwitch->setValueNotifyingHost ((float) (blocks % 2));
-            processor.soloOn.store ((blocks / 13) % 2 == 1);
+            {
+                ScopedAllocationCounter counter;
 
-            juce::MidiBuffer midi;
-            processor.processBlock (block, midi);
-            allocations += counter.getCount();
+                automatedGain->setValueNotifyingHost (automatedGain->convertTo0to1 ((float) (i % 20) - 10.0f));
+                automatedSwitch->setValueNotifyingHost ((float) (i % 2));
+                processor.soloOn.store ((i / 13) % 2 == 1);
+
+                juce::MidiBuffer midi;
+                processor.processBlock (block, midi);
+                allocations += counter.getCount();
+            }
+
+            ASSERT_TRUE (allFinite (block)) << "block " << i << " at " << preparation.rate << " Hz";
         }
-
-        ASSERT_TRUE (allFinite (block)) << "block " << blocks;
     }
 
     running.store (false);
     automation.join();
     stateHooks.join();
+    display.join();
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 

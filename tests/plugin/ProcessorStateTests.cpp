@@ -464,4 +464,71 @@ TEST (ProcessorState, HooksOnABackgroundThreadDoNotRaceWithTheEditorOrTheAudioTh
     EXPECT_TRUE (processor.pluginState.isEquivalentTo (source.processor.pluginState));
     EXPECT_TRUE (processor.differenceRequested.load());
 }
+//==============================================================================
+// A host restores on a background thread while the message thread (this one) waits for the
+// processor's state lock, as the editor does to write the tree. The restore must return
+// without the message thread's help, and the listeners of "PluginState" hear of it on the
+// message thread, where one that waits for the message thread cannot block anything.
+TEST (ProcessorState, ARestoreOnAnotherThreadNeverWaitsForTheMessageThread)
+{
+    HostedProcessor hosted;
+    auto& processor = hosted.processor;
+    const auto saved = stateOf (processor);
+
+    struct MessageThreadListener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            // Waits for the message thread, as a listener that updates the editor would.
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void*) -> void* { return nullptr; }, nullptr);
+            onMessageThread = onMessageThread.load() && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++notifications;
+        }
+
+        std::atomic<int> notifications { 0 };
+        std::atomic<bool> onMessageThread { true };
+    } listener;
+
+    // A listener on the processor's handle follows it to the restored tree.
+    processor.pluginState.addListener (&listener);
+
+    std::atomic<bool> restored { false };
+    std::thread host ([&]
+    {
+        restore (processor, saved);
+        restored.store (true);
+    });
+
+    // The message thread waits, without serving its queue, first for the restore and then
+    // for the lock.
+    const auto restoredAlone = [&restored]
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 10000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (1))
+            if (restored.load())
+                return true;
+        return false;
+    }();
+
+    bool gotTheLock = false;
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000; ! gotTheLock && juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (1))
+        gotTheLock = processor.getPluginStateLock().tryEnter();
+
+    if (gotTheLock)
+        processor.getPluginStateLock().exit();
+
+    // Serving the queue ends the wait of an old restore that held the lock, if any.
+    EXPECT_TRUE (pumpUntil ([&restored] { return restored.load(); }, 10000));
+    host.join();
+
+    EXPECT_TRUE (restoredAlone);
+    EXPECT_TRUE (gotTheLock);
+
+    EXPECT_TRUE (pumpUntil ([&listener] { return listener.notifications.load() == 3; }, 10000));
+    EXPECT_TRUE (listener.onMessageThread.load());
+
+    // A restore on the message thread notifies at once.
+    restore (processor, saved);
+    EXPECT_EQ (listener.notifications.load(), 6);
+    processor.pluginState.removeListener (&listener);
+}
 } // namespace
