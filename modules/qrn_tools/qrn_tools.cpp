@@ -40,6 +40,10 @@
 #include "controls/qrn_APVTSAttachment.cpp"
 
 // toolbar
+#include "toolbar/qrn_PresetFiles.cpp"
+#include "toolbar/qrn_PatchNotes.cpp"
+#include "toolbar/qrn_TopToolbar.cpp"
+#include "toolbar/qrn_LogoComponent.cpp"
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.cpp"
