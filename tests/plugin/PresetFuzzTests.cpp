@@ -13,6 +13,15 @@ int fuzzCases()
     return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : 10000;
 }
 
+/** Replaces a file's content in place (cheaper than the framework's replace through a temporary file). */
+void overwrite (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+    out.setPosition (0);
+    out.truncate();
+    out.write (bytes.getData(), bytes.getSize());
+}
+
 /** Everything a load may change, cheap to compare. */
 struct Snapshot
 {
@@ -37,7 +46,10 @@ struct Snapshot
 
     bool operator== (const Snapshot& other) const
     {
-        return values == other.values && pluginState.isEquivalentTo (other.pluginState)
+        // Bitwise: an accepted file may have brought NaN values, which equal nothing.
+        return values.size() == other.values.size()
+            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
+            && pluginState.toXmlString() == other.pluginState.toXmlString()
             && label == other.label && current == other.current;
     }
 };
@@ -177,7 +189,10 @@ private:
     void mutateTree (juce::XmlElement& element, std::mt19937& random, int depth)
     {
         if (random() % 5 == 0)
-            element.setTagName (randomName (random).isEmpty() ? juce::String ("y") : randomName (random));
+        {
+            const auto name = randomName (random);
+            element.setTagName (name.isEmpty() ? juce::String ("y") : name);
+        }
 
         for (int i = 0; i < element.getNumAttributes(); ++i)
             if (random() % 50 == 0)
@@ -215,19 +230,31 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
     for (int i = 0; i < cases; ++i)
     {
         const auto bytes = mutator.next (random);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        if (bytes.isEmpty())
-            file.create();
+        overwrite (file, bytes);
 
         const auto before = Snapshot::of (rig);
-        rig.toolbar->loadPresetFile (file);
 
-        if (rig.toolbar->alertWindow != nullptr)
+        // Every 50th case goes the whole way, with its alert; the others skip only the window.
+        bool wasRejected = false;
+        if (i % 50 == 0)
+        {
+            rig.toolbar->loadPresetFile (file);
+            wasRejected = rig.toolbar->alertWindow != nullptr;
+            if (wasRejected)
+                ASSERT_EQ (rig.alertTitle(), "Invalid Save Data") << "case " << i;
+            rig.toolbar->alertWindow.reset();
+        }
+        else
+        {
+            const auto result = rig.toolbar->tryLoadPresetFile (file);
+            ASSERT_TRUE (result == qrn::TopToolbar::LoadResult::loaded || result == qrn::TopToolbar::LoadResult::invalid) << "case " << i;
+            wasRejected = result == qrn::TopToolbar::LoadResult::invalid;
+        }
+
+        if (wasRejected)
         {
             ++rejected;
-            ASSERT_EQ (rig.alertTitle(), "Invalid Save Data") << "case " << i;
             ASSERT_TRUE (Snapshot::of (rig) == before) << "case " << i;
-            rig.toolbar->alertWindow.reset();
         }
         else
         {
@@ -238,6 +265,9 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
 
         if (i % 200 == 0)
             pumpMessages (1);
+
+        if (i > 0 && i % 100000 == 0)
+            std::cout << "[ fuzz     ] " << i << " cases so far: " << accepted << " accepted, " << rejected << " rejected" << std::endl;
     }
 
     std::cout << "[ fuzz     ] " << cases << " cases: " << accepted << " accepted, " << rejected << " rejected" << std::endl;
@@ -264,14 +294,23 @@ TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
         const auto xmlFile = rig.folder.getChildFile ("legacy.xml");
         const auto target = rig.folder.getChildFile ("legacy.zentarapatch");
         target.deleteFile();
-        xmlFile.replaceWithData (bytes.getData(), bytes.getSize());
-        if (bytes.isEmpty())
-            xmlFile.create();
+        overwrite (xmlFile, bytes);
 
         const auto before = Snapshot::of (rig);
-        rig.toolbar->convertLegacyFile (xmlFile);
+        bool wasRejected = false;
+        if (i % 50 == 0)
+        {
+            rig.toolbar->convertLegacyFile (xmlFile);
+            wasRejected = rig.toolbar->alertWindow != nullptr;
+            rig.toolbar->alertWindow.reset();
+        }
+        else
+        {
+            juce::String failure;
+            wasRejected = rig.toolbar->tryConvertLegacyFile (xmlFile, failure) != qrn::TopToolbar::LoadResult::loaded;
+        }
 
-        if (rig.toolbar->alertWindow != nullptr)
+        if (wasRejected)
         {
             ASSERT_TRUE (xmlFile.existsAsFile()) << "case " << i;
             juce::MemoryBlock kept;
@@ -279,7 +318,6 @@ TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
             ASSERT_TRUE (kept == bytes || (bytes.isEmpty() && kept.isEmpty())) << "case " << i;
             ASSERT_FALSE (target.exists()) << "case " << i;
             ASSERT_TRUE (Snapshot::of (rig) == before) << "case " << i;
-            rig.toolbar->alertWindow.reset();
         }
         else
         {

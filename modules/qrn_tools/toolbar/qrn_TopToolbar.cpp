@@ -412,31 +412,19 @@ void TopToolbar::showInvalidSaveData()
     showAlert ("Invalid Save Data", "Save data could not be read!", { "Okay" }, nullptr);
 }
 
-void TopToolbar::loadPresetFile (const juce::File& file)
+TopToolbar::LoadResult TopToolbar::tryLoadPresetFile (const juce::File& file)
 {
     const auto extension = file.getFileExtension();
     const auto isLegacy = extension == ".xml";
 
     if (! isLegacy && extension != "." + presetExtension)
-        return;
+        return LoadResult::ignored;
 
     if (! file.existsAsFile() || file.getFileName().isEmpty())
-        return;
+        return LoadResult::ignored;
 
     if (isLegacy)
-    {
-        const juce::Component::SafePointer<TopToolbar> safeThis (this);
-        showAlert ("Old File Format",
-                   "This file type is an old format and possibly invalid. Would you like to resave the file with "
-                   "the appropriate extension and attempt to load it?",
-                   { "Okay", "Cancel" },
-                   [safeThis, file] (int result)
-                   {
-                       if (safeThis != nullptr && result == 1)
-                           safeThis->convertLegacyFile (file);
-                   });
-        return;
-    }
+        return LoadResult::legacy;
 
     const auto bytes = PresetFiles::readFile (file);
     const auto xml = PresetFiles::parseSaveData (bytes);
@@ -444,7 +432,38 @@ void TopToolbar::loadPresetFile (const juce::File& file)
     if (xml == nullptr || ! PresetFiles::tagIsAccepted (getAcceptedTags(), xml->getTagName())
         || ! restoreFromFile (file, bytes))
     {
-        showInvalidSaveData();
+        return LoadResult::invalid;
+    }
+
+    return LoadResult::loaded;
+}
+
+void TopToolbar::loadPresetFile (const juce::File& file)
+{
+    switch (tryLoadPresetFile (file))
+    {
+        case LoadResult::legacy:
+        {
+            const juce::Component::SafePointer<TopToolbar> safeThis (this);
+            showAlert ("Old File Format",
+                       "This file type is an old format and possibly invalid. Would you like to resave the file with "
+                       "the appropriate extension and attempt to load it?",
+                       { "Okay", "Cancel" },
+                       [safeThis, file] (int result)
+                       {
+                           if (safeThis != nullptr && result == 1)
+                               safeThis->convertLegacyFile (file);
+                       });
+            return;
+        }
+
+        case LoadResult::invalid:
+            showInvalidSaveData();
+            return;
+
+        case LoadResult::ignored:
+        case LoadResult::loaded:
+            return;
     }
 }
 
@@ -498,26 +517,15 @@ void TopToolbar::followLoadedPreset (const juce::File& file)
     currentPresetFile = file;
 }
 
-void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
+TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFile, juce::String& failure)
 {
-    auto fail = [this, xmlFile] (const juce::String& reason)
-    {
-        showAlert ("Preset could not be converted",
-                   reason + "\n" + xmlFile.getFullPathName() + " was left as it is.",
-                   { "Okay" },
-                   nullptr);
-    };
-
     const auto bytes = PresetFiles::readFile (xmlFile);
     const auto xml = PresetFiles::parseSaveData (bytes);
     const auto tags = getAcceptedTags();
 
     // The tag is checked before anything is written.
     if (xml == nullptr || ! PresetFiles::tagIsAccepted (tags, xml->getTagName()))
-    {
-        showInvalidSaveData();
-        return;
-    }
+        return LoadResult::invalid;
 
     // The new file holds the state in the form the state hook reads: a file in the
     // binary form is kept as it is; XML text is turned into that form, a bare
@@ -551,18 +559,32 @@ void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
     const auto written = PresetFiles::writeFile (target, converted, false);
     if (written.failed())
     {
-        fail (written.getErrorMessage());
-        return;
+        failure = written.getErrorMessage();
+        return LoadResult::ignored;
     }
 
     if (! restoreFromFile (target, converted))
     {
         target.deleteFile();
-        showInvalidSaveData();
-        return;
+        return LoadResult::invalid;
     }
 
     xmlFile.deleteFile();
+    return LoadResult::loaded;
+}
+
+void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
+{
+    juce::String failure;
+    const auto result = tryConvertLegacyFile (xmlFile, failure);
+
+    if (result == LoadResult::invalid)
+        showInvalidSaveData();
+    else if (failure.isNotEmpty())
+        showAlert ("Preset could not be converted",
+                   failure + "\n" + xmlFile.getFullPathName() + " was left as it is.",
+                   { "Okay" },
+                   nullptr);
 }
 
 bool TopToolbar::writePreset (const juce::File& target)

@@ -151,8 +151,24 @@ public:
     /** Scans the presets folder and shows the preset menu at the preset name. */
     void showPresetDropdown();
 
-    /** Loads one preset, or offers to convert a legacy .xml one. */
+    /** Loads one preset, or offers to convert a legacy .xml one; a file that cannot
+        be loaded is reported ("Invalid Save Data") and changes nothing. */
     void loadPresetFile (const juce::File& file);
+
+    /** What a load came to. */
+    enum class LoadResult
+    {
+        ignored, // not a preset name, missing, a folder; or (conversion) the new file could not be written
+        legacy,  // an .xml file: to be converted after asking
+        loaded,  // the state took it; name, file and current preset follow
+        invalid  // not a preset the state could take; nothing changed
+    };
+
+    /** loadPresetFile without its dialogs: it neither asks nor reports. */
+    LoadResult tryLoadPresetFile (const juce::File& file);
+
+    /** convertLegacyFile without its dialogs; failure receives the reason a write failed. */
+    LoadResult tryConvertLegacyFile (const juce::File& xmlFile, juce::String& failure);
 
     /** The comma-separated accepted root tags from "SaveDataAppTag". */
     juce::String getAcceptedTags();
