@@ -2,6 +2,8 @@
 
 #include "ImageTestHelpers.h"
 
+#include <BinaryData.h>
+
 using namespace zentara::test;
 using namespace zentara::test::rendering;
 
@@ -35,8 +37,15 @@ void savePicture (const juce::Image& image, const juce::String& name)
     auto file = buildFolder().getChildFile ("test-pictures").getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
+    // On the editor's background, so that white drawing shows.
+    juce::Image onBackground (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (onBackground);
+        g.fillAll (juce::Colour (0xff262626));
+        g.drawImageAt (image, 0, 0);
+    }
     juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    juce::PNGImageFormat().writeImageToStream (onBackground, out);
 }
 
 struct MenuItemInfo
@@ -387,6 +396,24 @@ TEST (ToolbarLogo, VersionTextStandsUprightRightOfTheImage)
     logo.setSize (400, 70);
     EXPECT_EQ (logo.logoImage.getWidth(), 250);
     EXPECT_EQ (logo.logoImage.getHeight(), 45);
+
+    // The product's own logo with the product's values.
+    {
+        int size = 0;
+        if (const auto* data = BinaryData::getNamedResource ("QRN_Zentara_Logo_png", size))
+        {
+            qrn::LogoComponent product;
+            product.logoImage = juce::ImageCache::getFromMemory (data, size);
+            product.setBounds (80, 0, 405, 70);
+            product.imageBounds = { 45, 15, 250, 45 };
+            product.fontHeight = 14.0f;
+            product.textOffsetY = 4;
+            const auto productImage = snapshot (product);
+            savePicture (productImage, "logo-product");
+            EXPECT_TRUE (juce::Rectangle<int> (45, 15, 240, 41).contains (inkBounds (productImage, { 0, 0, 290, 70 })));
+            EXPECT_NEAR (inkBounds (productImage, { 290, 0, 115, 70 }).getX(), 297, 1);
+        }
+    }
 
     qrn::LogoComponent empty;
     empty.logoImage = picture;
