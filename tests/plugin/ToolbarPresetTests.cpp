@@ -407,6 +407,22 @@ TEST (PresetSave, TheFirstSaveCreatesTheDefaultPresetsFolder)
     expected.deleteRecursively();
 }
 
+TEST (PresetSave, AfterTheHostRestoredAStateTheSavedPresetCarriesItsName)
+{
+    ToolbarRig rig;
+    const auto hostState = rig.state();
+    rig.processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); // a new tree
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile ("After Restore"));
+
+    const auto saved = fileBytes (rig.folder.getChildFile ("After Restore.zentarapatch"));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("PluginState")->getStringAttribute ("CurrentPresetName"), "After Restore");
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "After Restore");
+}
+
 TEST (PresetSave, ReplacingAnExistingFileIsAskedFirst)
 {
     ZENTARA_REQUIRE_DISPLAY();

@@ -587,11 +587,31 @@ void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
                    nullptr);
 }
 
+void TopToolbar::followCurrentStateTree()
+{
+    if (! getStateTreeFn)
+        return;
+
+    juce::ValueTree current;
+    {
+        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        current = getStateTreeFn();
+    }
+
+    if (current.isValid() && current != stateTree)
+        setPresetNameAndFileTree (current);
+}
+
 bool TopToolbar::writePreset (const juce::File& target)
 {
+    const auto previousFile = currentPresetFile;
+
+    // The host may have restored a state (a new tree) since the toolbar was bound:
+    // the name and path must go into the tree that is saved.
+    followCurrentStateTree();
+
     const auto previousName = presetNameLabel.getText();
     const auto previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
-    const auto previousFile = currentPresetFile;
 
     // Name and path go into the state before it is captured.
     setPresetNameAndFile (target.getFileNameWithoutExtension(), target);

@@ -230,6 +230,9 @@ protected:
     /** After a load: binds to the processor's current tree and records name and file there. */
     void followLoadedPreset (const juce::File& file);
 
+    /** Binds to the processor's current tree when a restore has replaced the bound one. */
+    void followCurrentStateTree();
+
     /** Writes both preset properties into the bound tree under the state lock. */
     void writePresetProperties (const juce::String& name, const juce::String& path);
 
