@@ -233,6 +233,7 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
         overwrite (file, bytes);
 
         const auto before = Snapshot::of (rig);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
 
         // Every 50th case goes the whole way, with its alert; the others skip only the window.
         bool wasRejected = false;
@@ -249,6 +250,13 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
             const auto result = rig.toolbar->tryLoadPresetFile (file);
             ASSERT_TRUE (result == qrn::TopToolbar::LoadResult::loaded || result == qrn::TopToolbar::LoadResult::invalid) << "case " << i;
             wasRejected = result == qrn::TopToolbar::LoadResult::invalid;
+        }
+
+        // A file that keeps the loader busy for seconds stalls the editor: kept for a look.
+        if (juce::Time::getMillisecondCounterHiRes() - started > 5000.0)
+        {
+            buildFolder().getChildFile ("fuzz-slow-case.bin").replaceWithData (bytes.getData(), bytes.getSize());
+            FAIL() << "case " << i << " took more than 5 s";
         }
 
         if (wasRejected)
