@@ -339,3 +339,20 @@ TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
     }
 }
 } // namespace
+
+namespace
+{
+// A mutated preset found by the long run (10^6 cases): the framework's XML parser does not
+// come back from it (it spins in XmlDocument::readQuotedString / readEntity /
+// expandExternalEntity). Kept as the next case to mend; disabled until the loader guards
+// the parser against it.
+TEST (PresetFuzz, DISABLED_ThePresetThatStallsTheXmlParserIsRejectedPromptly)
+{
+    const auto file = juce::File (__FILE__).getSiblingFile ("fuzz-cases").getChildFile ("parser-stall.zentarapatch");
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", file);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+}
+} // namespace
