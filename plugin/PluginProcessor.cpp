@@ -481,6 +481,17 @@ void ZuboAudioProcessor::applyMidSideRequests() noexcept
     outputMidSide.requestEncoding (msEncodeOutValue);
 }
 
+bool ZuboAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
+{
+    // The same test setStateInformation applies before it restores anything.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != stateRootTag)
+        return false;
+
+    setStateInformation (data, sizeInBytes);
+    return true;
+}
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

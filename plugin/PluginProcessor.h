@@ -62,6 +62,12 @@ public:
     /** A gain in dB as a linear factor; -100 dB and below is silence. */
     static float gainFromDecibels (float decibels) noexcept;
 
+    /** setStateInformation for callers that must know the outcome (preset loading):
+        false, with nothing changed, when the bytes are not a saved state of this
+        plug-in (not the binary form, or another root tag); otherwise restores and
+        returns true. */
+    bool restoreStateInformation (const void* data, int sizeInBytes);
+
     /** Held by whoever reads, replaces or writes "PluginState" off the audio thread. */
     juce::CriticalSection& getPluginStateLock() noexcept { return *pluginStateLock; }
 

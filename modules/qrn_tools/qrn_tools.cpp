@@ -63,6 +63,10 @@
 #include "visualisers/qrn_WaveformDisplay.cpp"
 
 // toolbar
+#include "toolbar/qrn_PresetFiles.cpp"
+#include "toolbar/qrn_PatchNotes.cpp"
+#include "toolbar/qrn_TopToolbar.cpp"
+#include "toolbar/qrn_LogoComponent.cpp"
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.cpp"

@@ -117,6 +117,11 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "visualisers/qrn_WaveformDisplay.h"
 
 // toolbar
+#include "lookandfeel/qrn_QRNLook.h"
+#include "toolbar/qrn_PresetFiles.h"
+#include "toolbar/qrn_PatchNotes.h"
+#include "toolbar/qrn_TopToolbar.h"
+#include "toolbar/qrn_LogoComponent.h"
 
 // look and feel
 #include "lookandfeel/qrn_QRNLook.h"

@@ -54,13 +54,86 @@ TEST (SettingsFile, FilesLiveInTheMakerAndProductFolderBelowEachRoot)
     EXPECT_EQ (settings.getUserSettings()->getFile(), folders.newUserFile());
     EXPECT_EQ (settings.getCommonSettings (false)->getFile(), folders.newMachineFile());
 
-    const auto& options = settings.getStorageParameters();
+    const auto options = settings.getFileOptions();
     EXPECT_EQ (options.applicationName, "Zentara");
     EXPECT_EQ (options.filenameSuffix, ".config");
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
-    EXPECT_EQ (options.processLock, nullptr);
+    // Instances in several processes save the same files: saving and loading are
+    // serialised between them.
+    EXPECT_NE (options.processLock, nullptr);
+}
+
+// Code that holds the settings as the framework's type must reach the very same
+// files and objects as code holding the derived type.
+TEST (SettingsFile, TheFrameworksFaceReachesTheSameFilesAndObjects)
+{
+    SettingsFolders folders;
+    {
+        Props settings ("Zentara", folders.locations);
+        juce::ApplicationProperties& framework = settings;
+
+        ASSERT_NE (framework.getUserSettings(), nullptr);
+        EXPECT_EQ (framework.getUserSettings()->getFile(), folders.newUserFile());
+        EXPECT_EQ (framework.getCommonSettings (false)->getFile(), folders.newMachineFile());
+
+        settings.writeSaveDataTags();
+        framework.getUserSettings()->setValue ("SCALE", 140.0);
+        EXPECT_EQ (settings.getUserSettings()->getDoubleValue ("SCALE"), 140.0);
+
+        // The tags written through the derived class are seen through the framework's face.
+        EXPECT_EQ (framework.getCommonSettings (true)->getValue ("SaveDataAppTag"), expectedTags);
+
+        EXPECT_TRUE (framework.saveIfNeeded());
+        EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"].getDoubleValue(), 140.0);
+    }
+
+    EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"].getDoubleValue(), 140.0);
+    EXPECT_EQ (readSettings (folders.newMachineFile())["SaveDataAppTag"], expectedTags);
+
+    // Nothing went to the place of the earlier layout.
+    EXPECT_FALSE (folders.locations.userFolder.getChildFile ("quarnel/Zentara.config").exists());
+}
+
+TEST (SettingsFile, AfterCloseFilesNoOtherFileIsOpened)
+{
+    SettingsFolders folders;
+    Props settings ("Zentara", folders.locations);
+    juce::ApplicationProperties& framework = settings;
+
+    framework.getUserSettings()->setValue ("SCALE", 60.0);
+    framework.closeFiles();
+
+    EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"].getDoubleValue(), 60.0);
+    EXPECT_EQ (framework.getUserSettings(), nullptr);
+    EXPECT_EQ (framework.getCommonSettings (true), nullptr);
+    EXPECT_EQ (Props::readSharedValue (framework, "SCALE", "none"), "none");
+    EXPECT_FALSE (Props::writeSharedValue (framework, "SCALE", 70.0));
+}
+
+// Every processor has its own settings object over the same files; a value one of
+// them writes must survive the other's saving, and be read by it.
+TEST (SettingsFile, SharedValuesWrittenByOneObjectAreSeenByAnother)
+{
+    SettingsFolders folders;
+    Props first ("Zentara", folders.locations);
+    Props second ("Zentara", folders.locations);
+
+    // Both have loaded their copies before either writes.
+    ASSERT_NE (first.getUserSettings(), nullptr);
+    ASSERT_NE (second.getUserSettings(), nullptr);
+
+    EXPECT_TRUE (Props::writeSharedValue (first, "DefPresetFP", "/presets/a"));
+    EXPECT_EQ (Props::readSharedValue (second, "DefPresetFP"), "/presets/a");
+
+    EXPECT_TRUE (Props::writeSharedValue (second, "SCALE", 120.0));
+    EXPECT_EQ (Props::readSharedValue (first, "SCALE").getDoubleValue(), 120.0);
+    EXPECT_EQ (Props::readSharedValue (first, "DefPresetFP"), "/presets/a");
+
+    const auto onDisk = readSettings (folders.newUserFile());
+    EXPECT_EQ (onDisk["DefPresetFP"], "/presets/a");
+    EXPECT_EQ (onDisk["SCALE"].getDoubleValue(), 120.0);
 }
 
 TEST (SettingsFile, LinuxFoldersFollowTheXdgVariables)

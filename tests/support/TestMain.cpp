@@ -31,6 +31,8 @@ int main (int argc, char** argv)
     const auto machineFolder = root.getChildFile ("machine-config");
     setenv ("XDG_CONFIG_HOME", userFolder.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_DIRS", machineFolder.getFullPathName().toRawUTF8(), 1);
+    // ... nor the user's presets (the default presets folder lies below the data home).
+    setenv ("XDG_DATA_HOME", root.getChildFile ("user-data").getFullPathName().toRawUTF8(), 1);
     qrn::QRNApplicationProperties::setLocationOverride (qrn::QRNApplicationProperties::Locations { userFolder, machineFolder });
 
     int result = 0;

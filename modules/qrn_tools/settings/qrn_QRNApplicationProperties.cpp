@@ -90,6 +90,32 @@ bool mergeSettingsFile (const juce::File& source,
 
     return true;
 }
+
+// The framework keeps its two files in private slots and its file operations are
+// not virtual. Filling those slots with the files opened here is what lets code
+// that holds a juce::ApplicationProperties& reach the same objects. The standard
+// allows naming a private member in an explicit instantiation; a renamed slot in
+// a later framework version fails to compile here rather than misbehaving.
+template <typename Slot, typename Slot::Type member>
+struct SlotAccess
+{
+    friend typename Slot::Type frameworkSlot (Slot) { return member; }
+};
+
+struct UserFileSlot
+{
+    using Type = std::unique_ptr<juce::PropertiesFile> juce::ApplicationProperties::*;
+    friend Type frameworkSlot (UserFileSlot);
+};
+
+struct CommonFileSlot
+{
+    using Type = std::unique_ptr<juce::PropertiesFile> juce::ApplicationProperties::*;
+    friend Type frameworkSlot (CommonFileSlot);
+};
+
+template struct SlotAccess<UserFileSlot, &juce::ApplicationProperties::userProps>;
+template struct SlotAccess<CommonFileSlot, &juce::ApplicationProperties::commonProps>;
 } // namespace
 
 QRNApplicationProperties::QRNApplicationProperties (const juce::String& name)
@@ -98,15 +124,28 @@ QRNApplicationProperties::QRNApplicationProperties (const juce::String& name)
 }
 
 QRNApplicationProperties::QRNApplicationProperties (const juce::String& name, const Locations& where)
-    : locations (where), applicationName (name)
+    : locations (where),
+      applicationName (name),
+      fileLock (juce::String (makerFolderName) + "-" + juce::File::createLegalFileName (name) + "-settings.lock")
 {
     migrateEarlierLayout();
-    setStorageParameters (makeOptions (applicationName));
+
+    // The framework's own options stay without a name: it could only open its own
+    // paths, so it must never open anything by itself (see closeFiles in the header).
+    setStorageParameters ({});
+    openFiles();
 }
 
 QRNApplicationProperties::~QRNApplicationProperties()
 {
-    closeFiles();
+    saveIfNeeded();
+}
+
+juce::PropertiesFile::Options QRNApplicationProperties::getFileOptions() const
+{
+    auto fileOptions = makeOptions (applicationName);
+    fileOptions.processLock = const_cast<juce::InterProcessLock*> (&fileLock);
+    return fileOptions;
 }
 
 QRNApplicationProperties::Locations QRNApplicationProperties::getDefaultLocations()
@@ -145,7 +184,7 @@ void QRNApplicationProperties::migrateEarlierLayout()
     // user and machine-wide. Both are merged into the new per-user file, the old
     // per-user file first so that its values win over the machine-wide ones, and
     // values already in the new file win over both.
-    const auto options = makeOptions (applicationName);
+    const auto oldOptions = makeOptions (applicationName);
     const auto target = getUserSettingsFile();
 
     for (auto& root : { locations.userFolder, locations.machineFolder })
@@ -158,65 +197,32 @@ void QRNApplicationProperties::migrateEarlierLayout()
         if (! target.getParentDirectory().createDirectory())
             return;
 
-        if (mergeSettingsFile (old, target, options))
+        if (mergeSettingsFile (old, target, oldOptions))
             old.deleteFile(); // may fail for a machine-wide file; its content is kept either way
     }
 }
 
 void QRNApplicationProperties::openFiles()
 {
-    auto options = makeOptions (applicationName);
+    auto fileOptions = getFileOptions();
 
-    if (userProps == nullptr)
-    {
-        options.commonToAllUsers = false;
-        userProps = std::make_unique<juce::PropertiesFile> (getUserSettingsFile(), options);
-    }
+    fileOptions.commonToAllUsers = false;
+    auto user = std::make_unique<juce::PropertiesFile> (getUserSettingsFile(), fileOptions);
 
-    if (commonProps == nullptr)
-    {
-        options.commonToAllUsers = true;
-        commonProps = std::make_unique<juce::PropertiesFile> (getCommonSettingsFile(), options);
-    }
-}
+    fileOptions.commonToAllUsers = true;
+    auto common = std::make_unique<juce::PropertiesFile> (getCommonSettingsFile(), fileOptions);
 
-juce::PropertiesFile* QRNApplicationProperties::getUserSettings()
-{
-    if (userProps == nullptr)
-        openFiles();
+    // As the framework does: a value missing per user is looked up machine-wide.
+    user->setFallbackPropertySet (common.get());
 
-    return userProps.get();
-}
+    juce::ApplicationProperties& framework = *this;
+    framework.*frameworkSlot (UserFileSlot {}) = std::move (user);
+    framework.*frameworkSlot (CommonFileSlot {}) = std::move (common);
 
-juce::PropertiesFile* QRNApplicationProperties::getCommonSettings (bool returnUserPropsIfReadOnly)
-{
-    if (commonProps == nullptr)
-        openFiles();
-
-    if (returnUserPropsIfReadOnly)
-    {
-        if (commonSettingsAreReadOnly == 0)
-            commonSettingsAreReadOnly = commonProps->save() ? -1 : 1;
-
-        if (commonSettingsAreReadOnly > 0)
-            return userProps.get();
-    }
-
-    return commonProps.get();
-}
-
-bool QRNApplicationProperties::saveIfNeeded()
-{
-    return (userProps == nullptr || userProps->saveIfNeeded())
-        && (commonProps == nullptr || commonProps->saveIfNeeded());
-}
-
-void QRNApplicationProperties::closeFiles()
-{
-    saveIfNeeded();
-    userProps.reset();
-    commonProps.reset();
-    commonSettingsAreReadOnly = 0;
+    // Settle the writability test now, while the slots are filled: after a
+    // closeFiles() the framework's getCommonSettings (true) would otherwise test an
+    // empty slot.
+    getCommonSettings (true);
 }
 
 juce::String QRNApplicationProperties::getSaveDataTags()
@@ -226,7 +232,43 @@ juce::String QRNApplicationProperties::getSaveDataTags()
 
 void QRNApplicationProperties::writeSaveDataTags()
 {
-    getCommonSettings (true)->setValue (saveDataTagIdt.toString(), getSaveDataTags());
+    if (auto* file = getCommonSettings (true))
+    {
+        file->setValue (saveDataTagIdt.toString(), getSaveDataTags());
+
+        // Saved at once (only when it changed): a file left with unsaved changes
+        // could not be reloaded for values other instances write.
+        file->saveIfNeeded();
+    }
+}
+
+juce::String QRNApplicationProperties::readSharedValue (juce::ApplicationProperties& properties,
+                                                       const juce::String& key,
+                                                       const juce::String& defaultValue)
+{
+    auto* file = properties.getUserSettings();
+    if (file == nullptr)
+        return defaultValue;
+
+    if (! file->needsToBeSaved())
+        file->reload();
+
+    return file->getValue (key, defaultValue);
+}
+
+bool QRNApplicationProperties::writeSharedValue (juce::ApplicationProperties& properties,
+                                                const juce::String& key,
+                                                const juce::var& value)
+{
+    auto* file = properties.getUserSettings();
+    if (file == nullptr)
+        return false;
+
+    if (! file->needsToBeSaved())
+        file->reload();
+
+    file->setValue (key, value);
+    return file->save();
 }
 
 } // namespace qrn

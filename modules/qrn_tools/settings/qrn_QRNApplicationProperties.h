@@ -13,6 +13,17 @@ namespace qrn
       - Linux: $XDG_CONFIG_HOME (default ~/.config) and the first folder of
         $XDG_CONFIG_DIRS (default /etc/xdg), which a normal user cannot write
 
+    The class has one face only: it adds no operation of its own over the
+    framework's getUserSettings / getCommonSettings / saveIfNeeded / closeFiles.
+    The two files are opened in the constructor and handed to the framework's
+    own file slots, so code holding a juce::ApplicationProperties& and code
+    holding this class reach the same two objects. (The framework would put its
+    own files elsewhere on Linux, ~/<folder> and /var/<folder>, and would open a
+    second object on the same file for the two faces.) After closeFiles() the
+    framework could only reopen its own paths, so closeFiles() leaves no files
+    to reopen: getUserSettings() then returns nullptr. Nothing here calls it;
+    the files live as long as this object.
+
     When the machine-wide file cannot be written, values meant for it go to the
     per-user file instead.
 
@@ -20,8 +31,13 @@ namespace qrn
     folder, are merged into the per-user file on construction; an old file is
     deleted only once everything in it is safely stored in the new one.
 
-    The files are opened on first use and saved three seconds after a change,
-    and when this object is destroyed. Message thread only.
+    Every processor has one of these over the same files, and so may other
+    processes. Values that instances share are therefore read and written
+    through readSharedValue() / writeSharedValue(), which reload before reading
+    and save right after writing, under an inter-process lock.
+
+    Changes made directly through the files are saved three seconds later, and
+    when this object is destroyed. Message thread only.
 */
 class QRNApplicationProperties : public juce::ApplicationProperties
 {
@@ -44,23 +60,13 @@ public:
         sandboxed hosts); an empty optional restores the platform's folders. */
     static void setLocationOverride (std::optional<Locations> locations);
 
-    /** The per-user settings file, opened on first use. */
-    juce::PropertiesFile* getUserSettings();
-
-    /** The machine-wide settings file, opened on first use; with
-        returnUserPropsIfReadOnly, the per-user file when the machine-wide one
-        cannot be written (tested once by saving it, for this object's life). */
-    juce::PropertiesFile* getCommonSettings (bool returnUserPropsIfReadOnly);
-
-    /** Saves whichever file has unsaved changes; true when all saves succeeded. */
-    bool saveIfNeeded();
-
-    /** Saves pending changes and closes both files; the next use opens them again. */
-    void closeFiles();
-
     /** Where the per-user and the machine-wide file are. */
     juce::File getUserSettingsFile() const;
     juce::File getCommonSettingsFile() const;
+
+    /** The options both files are opened with (the framework's own storage
+        parameters stay empty). */
+    juce::PropertiesFile::Options getFileOptions() const;
 
     /** The root tags a saved state of this product may carry, comma-separated. */
     static juce::String getSaveDataTags();
@@ -69,14 +75,27 @@ public:
         (the per-user file when the machine-wide one is read-only). */
     void writeSaveDataTags();
 
+    /** A per-user value as it is on disk now: the file is reloaded first unless it
+        holds changes of this object that are not saved yet. Default when the
+        file cannot be had or lacks the key. */
+    static juce::String readSharedValue (juce::ApplicationProperties& properties,
+                                         const juce::String& key,
+                                         const juce::String& defaultValue = {});
+
+    /** Writes a per-user value and saves the file at once, after reloading it so
+        that values other instances saved meanwhile are kept. False when the
+        file cannot be had or could not be saved. */
+    static bool writeSharedValue (juce::ApplicationProperties& properties,
+                                  const juce::String& key,
+                                  const juce::var& value);
+
 private:
     void migrateEarlierLayout();
     void openFiles();
 
     Locations locations;
     juce::String applicationName;
-    std::unique_ptr<juce::PropertiesFile> userProps, commonProps;
-    int commonSettingsAreReadOnly = 0;
+    juce::InterProcessLock fileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QRNApplicationProperties)
 };

@@ -1,0 +1,83 @@
+#pragma once
+
+namespace qrn
+{
+/** True when file is a preset whose root tag is one of the comma-separated
+    tags (compared exactly, case included; pieces are not trimmed). The file is
+    read whole only when it is at most PresetFiles::maximumFileSize bytes; its
+    bytes are taken as the framework's binary XML form or, failing that, as XML
+    text. Unreadable, empty and oversized files are not valid. */
+bool checkSaveDataForValidTag (const juce::String& tags, const juce::File& file);
+
+/** Reading, checking, listing and writing preset files. Message thread, or any
+    one thread at a time: nothing here keeps state. */
+namespace PresetFiles
+{
+/** Files above this size are rejected without being read. */
+constexpr juce::int64 maximumFileSize = 16 * 1024 * 1024;
+
+/** How deep the folder scan goes below the presets folder, and how many entries it looks at in all. */
+constexpr int maximumScanDepth = 8;
+constexpr int maximumScanEntries = 10000;
+
+/** The bytes of a file of at most maximumFileSize bytes; empty for a missing,
+    unreadable, empty or larger file. */
+juce::MemoryBlock readFile (const juce::File& file);
+
+/** A saved state's root element, from the framework's binary XML form (magic
+    number, length, UTF-8 text; the length field must fit the data) or, when
+    allowText is true and the bytes are not in that form, from the bytes read as
+    XML text. External entities and files are never resolved. */
+std::unique_ptr<juce::XmlElement> parseSaveData (const juce::MemoryBlock& data, bool allowText = true);
+
+/** True when the bytes start like the framework's binary XML form with a length that fits. */
+bool isBinarySaveData (const juce::MemoryBlock& data);
+
+/** The comma-separated list split into its pieces, untrimmed. */
+juce::StringArray splitTags (const juce::String& tags);
+
+/** True when tag equals one of the pieces of tags exactly. */
+bool tagIsAccepted (const juce::String& tags, const juce::String& tag);
+
+/** True when fileName matches one of the comma-separated wildcard patterns, with
+    the file system's case rule. */
+bool matchesPattern (const juce::String& fileName, const juce::String& patterns);
+
+/** One folder of a scan: its folders (scanned the same way) and its matching files,
+    both in the order the file system lists them. */
+struct Folder
+{
+    juce::File folder;
+    std::vector<Folder> subFolders;
+    juce::Array<juce::File> presets;
+};
+
+struct ScanResult
+{
+    Folder root;
+
+    /** Every matching file: first those directly in the folder, then those below its sub-folders. */
+    juce::Array<juce::File> allPresets;
+
+    /** True when a limit (depth, entry count) cut the scan short. */
+    bool limited = false;
+};
+
+/** Lists folder for the preset menu. A folder reached twice (through a link) is
+    scanned only once, depth is at most maximumScanDepth levels below folder and
+    at most maximumScanEntries entries are looked at. */
+ScanResult scan (const juce::File& folder, const juce::String& patterns);
+
+/** Writes data as the whole content of target: into a new temporary file beside
+    it, checked by reading it back, then renamed over target (so a reader sees
+    the old or the new file, never a part). Refuses empty data. With
+    overwrite false an existing target is left alone and the write fails. */
+juce::Result writeFile (const juce::File& target, const juce::MemoryBlock& data, bool overwrite);
+
+/** The presets folder used when none is chosen: on Linux
+    $XDG_DATA_HOME/quarnel/<product>/ (~/.local/share by default), on macOS
+    /Users/Shared/quarnel/<product>/, on Windows quarnel\<product>\ in the
+    public documents folder. */
+juce::File getDefaultFolder (const juce::String& productName);
+} // namespace PresetFiles
+} // namespace qrn

@@ -1,0 +1,875 @@
+namespace qrn
+{
+namespace
+{
+const juce::Identifier presetNameId ("CurrentPresetName");
+const juce::Identifier presetLocationId ("CurrentPresetFileLocation");
+const char* const defaultPresetName = "No Preset";
+const char* const presetFolderKey = "DefPresetFP";
+const char* const zoomKey = "SCALE";
+} // namespace
+
+TopToolbar::FileDialogLauncher TopToolbar::defaultFileDialogLauncher()
+{
+    return [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> onResult)
+    {
+        chooser.launchAsync (flags, [onResult = std::move (onResult)] (const juce::FileChooser& c)
+                             { onResult (c.getResult()); });
+    };
+}
+
+//==============================================================================
+TopToolbar::SettingsMenu::SettingsMenu (juce::AudioProcessorValueTreeState& tree,
+                                        juce::ApplicationProperties& props,
+                                        juce::String& folder,
+                                        juce::Array<juce::File>& files,
+                                        const juce::String& extension)
+    : openLinkFn ([] (const juce::URL& url) { url.launchInDefaultBrowser(); }),
+      parameterTree (tree),
+      presetFolder (folder),
+      presetFiles (files),
+      properties (props),
+      presetExtension (extension)
+{
+}
+
+TopToolbar::SettingsMenu::~SettingsMenu() = default;
+
+void TopToolbar::SettingsMenu::mouseMove (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void TopToolbar::SettingsMenu::paint (juce::Graphics&) {}
+void TopToolbar::SettingsMenu::resized() {}
+
+const std::array<TopToolbar::SettingsMenu::Link, 3>& TopToolbar::SettingsMenu::getLinks()
+{
+    // Reserved example addresses: this build names no real site.
+    static const std::array<Link, 3> links { {
+        { "quarnel.example", "https://quarnel.example/" },
+        { "Community Chat", "https://chat.quarnel.example/invite" },
+        { "Support Docs", "https://quarnel.example/support" },
+    } };
+    return links;
+}
+
+juce::PopupMenu TopToolbar::SettingsMenu::buildSettingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    if (buildMenuFn)
+    {
+        buildMenuFn (menu);
+        return menu;
+    }
+
+    const juce::Component::SafePointer<SettingsMenu> safeThis (this);
+
+    menu.addSectionHeader ("GENERAL");
+    for (auto& link : getLinks())
+    {
+        const juce::URL url (link.address);
+        menu.addItem (link.text, [safeThis, url]
+                      {
+                          if (safeThis != nullptr && safeThis->openLinkFn)
+                              safeThis->openLinkFn (url);
+                      });
+    }
+
+    menu.addSectionHeader ("USER PREFERENCES");
+    menu.addItem ("Set Presets Folder Path", [safeThis]
+                  {
+                      if (safeThis != nullptr)
+                          safeThis->chooseFolder();
+                  });
+
+    if (tooltipSwitchFn)
+        menu.addItem ("Tooltips", true, tooltipsEnabled, [safeThis]
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->switchTooltips();
+                      });
+
+    if (addMenuItemsFn)
+        addMenuItemsFn (menu);
+
+    return menu;
+}
+
+void TopToolbar::SettingsMenu::showSettingsMenu()
+{
+    buildSettingsMenu().showMenuAsync (juce::PopupMenu::Options()
+                                           .withTargetComponent (this)
+                                           .withDeletionCheck (*this));
+}
+
+void TopToolbar::SettingsMenu::chooseFolder()
+{
+    const juce::String title ("Select Presets File Path");
+    folderChooser = std::make_unique<juce::FileChooser> (title,
+                                                         juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
+                                                         juce::String(),
+                                                         true,
+                                                         false);
+
+    const juce::Component::SafePointer<SettingsMenu> safeThis (this);
+    launchFileDialogFn (*folderChooser, title,
+                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                        [safeThis] (const juce::File& result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->folderChosen (result);
+                        });
+}
+
+void TopToolbar::SettingsMenu::folderChosen (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return;
+
+    presetFolder = folder.getFullPathName();
+    QRNApplicationProperties::writeSharedValue (properties, presetFolderKey, presetFolder);
+}
+
+void TopToolbar::SettingsMenu::switchTooltips()
+{
+    tooltipsEnabled = ! tooltipsEnabled;
+
+    if (tooltipSwitchFn)
+        tooltipSwitchFn (tooltipsEnabled);
+}
+
+//==============================================================================
+TopToolbar::TopToolbar (juce::AudioProcessorValueTreeState& tree,
+                        juce::ApplicationProperties& props,
+                        const juce::String& name,
+                        const juce::String& notes,
+                        bool customGraphics)
+    : productName (name),
+      presetExtension (name.trim().removeCharacters (" ").toLowerCase() + "patch"),
+      settingsMenu (tree, props, presetFolder, presetFiles, presetExtension),
+      loadPreset (tree, props, presetFolder, presetFiles, presetExtension),
+      saveAs (tree, props, presetFolder, presetFiles, presetExtension),
+      save (tree, props, presetFolder, presetFiles, presetExtension),
+      properties (props),
+      patchNotesText (notes),
+      parameterTree (tree),
+      hasCustomGraphics (customGraphics)
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &settingsMenu, &loadPreset, &saveAs, &save, &presetNameLabel })
+    {
+        c->setVisible (true);
+        addChildComponent (c);
+    }
+
+    presetNameLabel.setInterceptsMouseClicks (false, false);
+
+    if (! hasCustomGraphics)
+    {
+        presetNameLabel.setFont (juce::Font (13.0f, juce::Font::plain));
+        presetNameLabel.setJustificationType (juce::Justification::centred);
+    }
+
+    if (patchNotesText.isNotEmpty())
+    {
+        const juce::Component::SafePointer<TopToolbar> safeThis (this);
+        settingsMenu.patchNotesFn = [safeThis]
+        {
+            if (safeThis != nullptr)
+                PatchNotes::showFor (*safeThis, safeThis->patchNotesText);
+        };
+    }
+
+    getPresetFiles();
+}
+
+TopToolbar::~TopToolbar()
+{
+    // An open alert refers to this toolbar (it is centred on it): it goes first.
+    if (alertWindow != nullptr)
+    {
+        alertWindow->exitModalState (0);
+        alertWindow.reset();
+    }
+
+    stateCallbacks.clear();
+}
+
+void TopToolbar::mouseMove (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void TopToolbar::paint (juce::Graphics& g)
+{
+    if (hasCustomGraphics)
+        return;
+
+    g.setColour (juce::Colours::white);
+    g.drawRect (presetNameLabel.getBounds().toFloat(), 1.0f);
+}
+
+void TopToolbar::resized()
+{
+    const auto u = getWidth() / 5.5;
+    presetNameLabel.setBounds (0, 0, (int) (1.5 * u), getHeight());
+
+    auto x = presetNameLabel.getRight();
+    for (auto* c : std::initializer_list<juce::Component*> { &save, &saveAs, &loadPreset, &settingsMenu })
+    {
+        c->setBounds (x, 0, (int) u, getHeight());
+        x = c->getRight();
+    }
+}
+
+//==============================================================================
+void TopToolbar::writePresetProperties (const juce::String& name, const juce::String& path)
+{
+    // The host may save the state on another thread meanwhile.
+    const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+    stateTree.setProperty (presetNameId, name, nullptr);
+    stateTree.setProperty (presetLocationId, path, nullptr);
+}
+
+void TopToolbar::setPresetNameAndFile (const juce::String& name, const juce::File& file)
+{
+    if (! stateTree.isValid())
+    {
+        presetNameLabel.setText (name, juce::sendNotificationSync);
+        return;
+    }
+
+    writePresetProperties (name, file.getFullPathName());
+}
+
+void TopToolbar::setPresetNameAndFileTree (juce::ValueTree tree)
+{
+    stateCallbacks.clear();
+    stateTree = tree;
+
+    if (! stateTree.isValid())
+        return;
+
+    {
+        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        if (! stateTree.hasProperty (presetNameId))
+            stateTree.setProperty (presetNameId, defaultPresetName, nullptr);
+        if (! stateTree.hasProperty (presetLocationId))
+            stateTree.setProperty (presetLocationId, juce::var(), nullptr);
+    }
+
+    stateCallbacks.add (new ValueTreeCallback<juce::var> (stateTree, presetLocationId, [this] (juce::var value)
+    {
+        // The path comes from saved projects and preset files: only an absolute path
+        // of an existing file is taken, and Save checks it again before writing.
+        const auto path = value.toString();
+        if (! juce::File::isAbsolutePath (path))
+            return;
+
+        const juce::File file (path);
+        if (file.existsAsFile())
+            currentPresetFile = file;
+    }));
+
+    stateCallbacks.add (new ValueTreeCallback<juce::var> (stateTree, presetNameId, [this] (juce::var value)
+    {
+        const auto text = value.toString();
+        if (text.isNotEmpty())
+            presetNameLabel.setText (text, juce::sendNotificationSync);
+    }));
+}
+
+//==============================================================================
+juce::String TopToolbar::getScanPattern() const
+{
+    return "*xml,*" + presetExtension;
+}
+
+juce::String TopToolbar::getAcceptedTags()
+{
+    if (auto* common = properties.getCommonSettings (true))
+        return common->getValue (saveDataTagIdt.toString());
+
+    return {};
+}
+
+bool TopToolbar::isWritablePreset (const juce::File& file) const
+{
+    return file.getFileName().isNotEmpty()
+        && file.existsAsFile()
+        && file.getFileExtension() == "." + presetExtension;
+}
+
+void TopToolbar::getPresetFiles()
+{
+    if (properties.getUserSettings() == nullptr)
+        return;
+
+    // Read fresh: another instance may have chosen a folder since.
+    const auto stored = QRNApplicationProperties::readSharedValue (properties, presetFolderKey);
+
+    if (stored.isNotEmpty())
+    {
+        presetFolder = stored;
+    }
+    else
+    {
+        presetFolder = PresetFiles::getDefaultFolder (productName).getFullPathName() + juce::File::getSeparatorString();
+        QRNApplicationProperties::writeSharedValue (properties, presetFolderKey, presetFolder);
+    }
+
+    lastScan = juce::File::isAbsolutePath (presetFolder) ? PresetFiles::scan (juce::File (presetFolder), getScanPattern())
+                                                         : PresetFiles::ScanResult {};
+    presetFiles = lastScan.allPresets;
+}
+
+void TopToolbar::addPresetItems (juce::PopupMenu& menu, const PresetFiles::Folder& folder)
+{
+    const juce::Component::SafePointer<TopToolbar> safeThis (this);
+
+    for (auto& file : folder.presets)
+        menu.addItem (file.getFileNameWithoutExtension(), [safeThis, file]
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->loadPresetFile (file);
+                      });
+}
+
+void TopToolbar::addFolderToMenu (juce::PopupMenu& menu, const PresetFiles::Folder& folder)
+{
+    for (auto& sub : folder.subFolders)
+    {
+        juce::PopupMenu subMenu;
+        addFolderToMenu (subMenu, sub);
+        menu.addSubMenu (sub.folder.getFileName(), subMenu, true);
+    }
+
+    addPresetItems (menu, folder);
+}
+
+juce::PopupMenu TopToolbar::buildPresetMenu()
+{
+    getPresetFiles();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    if (presetFiles.isEmpty())
+        menu.addItem ("No Presets Found", false, false, nullptr);
+    else
+        addFolderToMenu (menu, lastScan.root);
+
+    return menu;
+}
+
+void TopToolbar::showPresetDropdown()
+{
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options()
+                                         .withTargetComponent (&presetNameLabel)
+                                         .withDeletionCheck (*this));
+}
+
+//==============================================================================
+void TopToolbar::showAlert (const juce::String& title,
+                            const juce::String& message,
+                            const juce::StringArray& buttons,
+                            std::function<void (int)> onAnswer)
+{
+    if (alertWindow != nullptr)
+        alertWindow->exitModalState (0);
+
+    alertWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    alertMessage = message;
+
+    for (int i = 0; i < buttons.size(); ++i)
+        alertWindow->addButton (buttons[i], i == 0 ? 1 : (i == 1 ? 0 : i));
+
+    auto* action = new ModalComponentAction();
+    const juce::Component::SafePointer<TopToolbar> safeThis (this);
+    auto* shown = alertWindow.get();
+
+    action->modalStateFinishedFn = [safeThis, shown, onAnswer = std::move (onAnswer)] (int result)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        // The answered alert goes now, before the answer perhaps opens the next one.
+        std::unique_ptr<juce::AlertWindow> finished;
+        if (safeThis->alertWindow.get() == shown)
+            finished = std::move (safeThis->alertWindow);
+
+        if (onAnswer)
+            onAnswer (result);
+    };
+
+    alertWindow->enterModalState (true, action, false);
+}
+
+void TopToolbar::showInvalidSaveData()
+{
+    showAlert ("Invalid Save Data", "Save data could not be read!", { "Okay" }, nullptr);
+}
+
+TopToolbar::LoadResult TopToolbar::tryLoadPresetFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+    const auto isLegacy = extension == ".xml";
+
+    if (! isLegacy && extension != "." + presetExtension)
+        return LoadResult::ignored;
+
+    if (! file.existsAsFile() || file.getFileName().isEmpty())
+        return LoadResult::ignored;
+
+    if (isLegacy)
+        return LoadResult::legacy;
+
+    const auto bytes = PresetFiles::readFile (file);
+    const auto xml = PresetFiles::parseSaveData (bytes);
+
+    if (xml == nullptr || ! PresetFiles::tagIsAccepted (getAcceptedTags(), xml->getTagName())
+        || ! restoreFromFile (file, bytes))
+    {
+        return LoadResult::invalid;
+    }
+
+    return LoadResult::loaded;
+}
+
+void TopToolbar::loadPresetFile (const juce::File& file)
+{
+    switch (tryLoadPresetFile (file))
+    {
+        case LoadResult::legacy:
+        {
+            const juce::Component::SafePointer<TopToolbar> safeThis (this);
+            showAlert ("Old File Format",
+                       "This file type is an old format and possibly invalid. Would you like to resave the file with "
+                       "the appropriate extension and attempt to load it?",
+                       { "Okay", "Cancel" },
+                       [safeThis, file] (int result)
+                       {
+                           if (safeThis != nullptr && result == 1)
+                               safeThis->convertLegacyFile (file);
+                       });
+            return;
+        }
+
+        case LoadResult::invalid:
+            showInvalidSaveData();
+            return;
+
+        case LoadResult::ignored:
+        case LoadResult::loaded:
+            return;
+    }
+}
+
+bool TopToolbar::restoreFromFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    bool restored = false;
+
+    if (setStateFn)
+    {
+        restored = setStateFn (bytes.getData(), (int) bytes.getSize());
+    }
+    else if (auto xml = PresetFiles::parseSaveData (bytes))
+    {
+        // Without a state hook only the parameter tree can be restored.
+        if (xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+        {
+            parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+            restored = true;
+        }
+    }
+
+    if (restored)
+        followLoadedPreset (file);
+
+    return restored;
+}
+
+void TopToolbar::followLoadedPreset (const juce::File& file)
+{
+    // The restore replaced the processor's tree: name and path go into the new one
+    // (not the path stored inside the file, which may name any file), and the
+    // toolbar follows that tree from now on.
+    if (getStateTreeFn)
+    {
+        juce::ValueTree current;
+        {
+            const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+            current = getStateTreeFn();
+        }
+
+        if (current.isValid() && current != stateTree)
+        {
+            stateCallbacks.clear();
+            stateTree = current;
+            writePresetProperties (file.getFileNameWithoutExtension(), file.getFullPathName());
+            setPresetNameAndFileTree (current);
+        }
+    }
+
+    setPresetNameAndFile (file.getFileNameWithoutExtension(), file);
+    currentPresetFile = file;
+}
+
+TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFile, juce::String& failure)
+{
+    const auto bytes = PresetFiles::readFile (xmlFile);
+    const auto xml = PresetFiles::parseSaveData (bytes);
+    const auto tags = getAcceptedTags();
+
+    // The tag is checked before anything is written.
+    if (xml == nullptr || ! PresetFiles::tagIsAccepted (tags, xml->getTagName()))
+        return LoadResult::invalid;
+
+    // The new file holds the state in the form the state hook reads: a file in the
+    // binary form is kept as it is; XML text is turned into that form, a bare
+    // parameter tree wrapped in the saved-state root (the first accepted tag).
+    juce::MemoryBlock converted;
+    if (PresetFiles::isBinarySaveData (bytes))
+    {
+        converted = bytes;
+    }
+    else
+    {
+        const auto rootTag = PresetFiles::splitTags (tags)[0];
+
+        if (xml->getTagName() != rootTag && xml->getTagName() == parameterTree.state.getType().toString() && rootTag.isNotEmpty())
+        {
+            juce::XmlElement root (rootTag);
+            root.addChildElement (new juce::XmlElement (*xml));
+            juce::AudioProcessor::copyXmlToBinary (root, converted);
+        }
+        else
+        {
+            juce::AudioProcessor::copyXmlToBinary (*xml, converted);
+        }
+    }
+
+    // Never over an existing preset: "name (2)" and so on.
+    auto target = xmlFile.withFileExtension (presetExtension);
+    for (int number = 2; target.exists(); ++number)
+        target = xmlFile.getSiblingFile (xmlFile.getFileNameWithoutExtension() + " (" + juce::String (number) + ")." + presetExtension);
+
+    const auto written = PresetFiles::writeFile (target, converted, false);
+    if (written.failed())
+    {
+        failure = written.getErrorMessage();
+        return LoadResult::ignored;
+    }
+
+    if (! restoreFromFile (target, converted))
+    {
+        target.deleteFile();
+        return LoadResult::invalid;
+    }
+
+    xmlFile.deleteFile();
+    return LoadResult::loaded;
+}
+
+void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
+{
+    juce::String failure;
+    const auto result = tryConvertLegacyFile (xmlFile, failure);
+
+    if (result == LoadResult::invalid)
+        showInvalidSaveData();
+    else if (failure.isNotEmpty())
+        showAlert ("Preset could not be converted",
+                   failure + "\n" + xmlFile.getFullPathName() + " was left as it is.",
+                   { "Okay" },
+                   nullptr);
+}
+
+void TopToolbar::followCurrentStateTree()
+{
+    if (! getStateTreeFn)
+        return;
+
+    juce::ValueTree current;
+    {
+        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        current = getStateTreeFn();
+    }
+
+    if (current.isValid() && current != stateTree)
+        setPresetNameAndFileTree (current);
+}
+
+bool TopToolbar::writePreset (const juce::File& target)
+{
+    const auto previousFile = currentPresetFile;
+
+    // The host may have restored a state (a new tree) since the toolbar was bound:
+    // the name and path must go into the tree that is saved.
+    followCurrentStateTree();
+
+    const auto previousName = presetNameLabel.getText();
+    const auto previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
+
+    // Name and path go into the state before it is captured.
+    setPresetNameAndFile (target.getFileNameWithoutExtension(), target);
+
+    juce::MemoryBlock state;
+    if (getStateFn)
+        getStateFn (state);
+
+    const auto result = PresetFiles::writeFile (target, state, true);
+
+    if (result.wasOk())
+    {
+        currentPresetFile = target;
+        return true;
+    }
+
+    if (stateTree.isValid())
+        writePresetProperties (previousName, previousPath);
+    presetNameLabel.setText (previousName, juce::sendNotificationSync);
+    currentPresetFile = previousFile;
+
+    showAlert ("Preset could not be saved", result.getErrorMessage(), { "Okay" }, nullptr);
+    return false;
+}
+
+//==============================================================================
+PluginMainToolbar::PluginMainToolbar (juce::AudioProcessorValueTreeState& tree,
+                                      juce::ApplicationProperties& props,
+                                      const juce::String& name,
+                                      const juce::String& notes,
+                                      bool customGraphics)
+    : TopToolbar (tree, props, name, notes, customGraphics)
+{
+    const std::pair<const char*, const char*> labels[] = {
+        { "save", "Save" }, { "saveAs", "Save As" }, { "loadPreset", "Load" }, { "settings", "Settings" }
+    };
+    for (auto& [labelName, text] : labels)
+        buttonLabels.add (new juce::Label (labelName, text));
+
+    setUpButtons();
+
+    zoomButton.setTooltip ("Zoom");
+    zoomButton.setClickingTogglesState (false);
+
+    for (auto* b : { &zoomButton, &presetButton, &saveButton, &saveAsButton, &loadButton, &settingsButton })
+    {
+        b->setVisible (true);
+        addChildComponent (b);
+        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    }
+
+    for (auto* label : buttonLabels)
+    {
+        label->setInterceptsMouseClicks (false, false);
+        label->setVisible (true);
+        addChildComponent (label);
+    }
+
+    presetNameLabel.toFront (false);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &settingsMenu, &loadPreset, &saveAs, &save })
+        c->setInterceptsMouseClicks (false, false);
+}
+
+PluginMainToolbar::~PluginMainToolbar() = default;
+
+void PluginMainToolbar::mouseDown (const juce::MouseEvent&) {}
+
+void PluginMainToolbar::setUpButtons()
+{
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    auto action = [safeThis] (void (PluginMainToolbar::*member)())
+    {
+        return [safeThis, member]
+        {
+            if (safeThis != nullptr)
+                (safeThis.getComponent()->*member)();
+        };
+    };
+
+    zoomButton.onClick = action (&PluginMainToolbar::showZoomMenu);
+    presetButton.onClick = action (&PluginMainToolbar::showPresetDropdown);
+    settingsButton.onClick = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->settingsMenu.showSettingsMenu();
+    };
+    loadButton.onClick = action (&PluginMainToolbar::showLoadDialog);
+    saveAsButton.onClick = action (&PluginMainToolbar::showSaveAsDialog);
+    saveButton.onClick = action (&PluginMainToolbar::saveCurrentPreset);
+}
+
+void PluginMainToolbar::resized()
+{
+    TopToolbar::resized();
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto lw = presetLabelUnits * (w / 5.0);
+
+    presetNameLabel.setBounds (0, 0, (int) lw, h);
+    presetButton.setBounds (presetNameLabel.getBounds());
+
+    const auto q = (int) ((w - lw) * 0.25);
+    auto x = presetNameLabel.getRight();
+    for (auto* b : { &saveButton, &saveAsButton, &loadButton, &settingsButton })
+    {
+        b->setBounds (x, 0, q, h);
+        x = b->getRight();
+    }
+
+    buttonLabels[0]->setBounds (saveButton.getBounds());
+    buttonLabels[1]->setBounds (saveAsButton.getBounds());
+    buttonLabels[2]->setBounds (loadButton.getBounds());
+    buttonLabels[3]->setBounds (settingsButton.getBounds());
+}
+
+//==============================================================================
+const std::array<float, 19>& PluginMainToolbar::getZoomEntries()
+{
+    static const std::array<float, 19> entries { 50.0f, 55.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 85.0f, 90.0f, 95.0f,
+                                                  100.0f, 110.0f, 120.0f, 130.0f, 140.0f, 150.0f, 160.0f, 170.0f, 180.0f };
+    return entries;
+}
+
+float PluginMainToolbar::getStoredZoomEntry (juce::ApplicationProperties& properties)
+{
+    const auto text = QRNApplicationProperties::readSharedValue (properties, zoomKey).trim();
+
+    // Only a plain number counts; anything else (or a value outside the menu's
+    // range) falls back to 100.
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+        return 100.0f;
+
+    const auto value = text.getDoubleValue();
+    if (! std::isfinite (value) || value < 50.0 || value > 180.0)
+        return 100.0f;
+
+    return (float) value;
+}
+
+juce::PopupMenu PluginMainToolbar::buildZoomMenu()
+{
+    float current = std::numeric_limits<float>::quiet_NaN();
+    if (auto* qrnEditor = dynamic_cast<Editor*> (editor))
+        current = qrnEditor->getZoomFactor();
+    else if (windowContext != nullptr)
+        current = windowContext->scaleFactor.load();
+
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    juce::PopupMenu menu;
+
+    for (auto entry : getZoomEntries())
+    {
+        const auto ticked = std::isfinite (current) && WindowOpenGLContext::scalesAreEqual (current * 100.0f, entry + (float) zoomOffset);
+        menu.addItem (juce::String (juce::roundToInt (entry)) + "%", true, ticked, [safeThis, entry]
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->chooseZoom (entry);
+                      });
+    }
+
+    return menu;
+}
+
+void PluginMainToolbar::showZoomMenu()
+{
+    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options()
+                                       .withTargetComponent (&zoomButton)
+                                       .withDeletionCheck (*this));
+    zoomButton.setState (juce::Button::buttonNormal);
+}
+
+void PluginMainToolbar::chooseZoom (float entry)
+{
+    QRNApplicationProperties::writeSharedValue (properties, zoomKey, (double) entry);
+
+    const auto factor = (entry + (float) zoomOffset) * 0.01f;
+
+    if (dynamic_cast<Editor*> (editor) != nullptr)
+        Editor::setZoomFactorForAllEditors (factor);
+    else if (editor != nullptr)
+        editor->setScaleFactor (factor);
+}
+
+//==============================================================================
+void PluginMainToolbar::showLoadDialog()
+{
+    getPresetFiles();
+
+    const juce::String title ("Load Preset");
+    fileChooser = std::make_unique<juce::FileChooser> (title,
+                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
+                                                       "*.xml,*." + presetExtension,
+                                                       true,
+                                                       false);
+
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    launchFileDialogFn (*fileChooser, title,
+                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                        [safeThis] (const juce::File& result)
+                        {
+                            if (safeThis != nullptr && result.getFullPathName().isNotEmpty())
+                                safeThis->loadPresetFile (result);
+                        });
+}
+
+void PluginMainToolbar::showSaveAsDialog()
+{
+    const juce::String title ("Save Preset As");
+    fileChooser = std::make_unique<juce::FileChooser> (title,
+                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
+                                                       "*." + presetExtension,
+                                                       true,
+                                                       false);
+
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    launchFileDialogFn (*fileChooser, title,
+                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                        [safeThis] (const juce::File& result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->saveAsChosen (result);
+                        });
+}
+
+void PluginMainToolbar::saveAsChosen (const juce::File& chosen)
+{
+    if (chosen.getFileName().isEmpty())
+        return;
+
+    // A preset is only listed and loaded with its own extension.
+    auto target = chosen;
+    if (target.getFileExtension() != "." + presetExtension)
+        target = target.getSiblingFile (target.getFileName() + "." + presetExtension);
+
+    if (! target.exists())
+    {
+        writePreset (target);
+        return;
+    }
+
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    showAlert ("Replace Preset",
+               target.getFileName() + " exists already. Do you want to replace it?",
+               { "Replace", "Cancel" },
+               [safeThis, target] (int result)
+               {
+                   if (safeThis != nullptr && result == 1)
+                       safeThis->writePreset (target);
+               });
+}
+
+void PluginMainToolbar::saveCurrentPreset()
+{
+    if (isWritablePreset (currentPresetFile))
+        writePreset (currentPresetFile);
+    else
+        saveAsButton.triggerClick();
+}
+} // namespace qrn

@@ -1,0 +1,358 @@
+#include "ToolbarTestSupport.h"
+
+#include <random>
+
+using namespace zentara::test;
+
+namespace
+{
+/** Cases per run: about 10,000 in CI; ZENTARA_FUZZ_CASES sets another count (10^6 by hand). */
+int fuzzCases()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("ZENTARA_FUZZ_CASES", {});
+    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : 10000;
+}
+
+/** Replaces a file's content in place (cheaper than the framework's replace through a temporary file). */
+void overwrite (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::FileOutputStream out (file);
+    out.setPosition (0);
+    out.truncate();
+    out.write (bytes.getData(), bytes.getSize());
+}
+
+/** Everything a load may change, cheap to compare. */
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::ValueTree pluginState;
+    juce::String label;
+    juce::File current;
+
+    static Snapshot of (ToolbarRig& rig)
+    {
+        Snapshot s;
+        for (auto* p : rig.processor.getParameters())
+            s.values.push_back (p->getValue());
+        {
+            const juce::ScopedLock lock (rig.processor.getPluginStateLock());
+            s.pluginState = rig.processor.pluginState.createCopy();
+        }
+        s.label = rig.toolbar->presetNameLabel.getText();
+        s.current = rig.toolbar->currentPresetFile;
+        return s;
+    }
+
+    bool operator== (const Snapshot& other) const
+    {
+        // Bitwise: an accepted file may have brought NaN values, which equal nothing.
+        return values.size() == other.values.size()
+            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
+            && pluginState.toXmlString() == other.pluginState.toXmlString()
+            && label == other.label && current == other.current;
+    }
+};
+
+class Mutator
+{
+public:
+    explicit Mutator (juce::MemoryBlock validState, juce::String validText)
+        : state (std::move (validState)), text (std::move (validText))
+    {
+    }
+
+    /** One mutated preset: bytes, and whether it is meant as a legacy .xml file. */
+    juce::MemoryBlock next (std::mt19937& random)
+    {
+        std::uniform_int_distribution<int> kind (0, 7);
+        auto data = state;
+        auto* bytes = static_cast<juce::uint8*> (data.getData());
+        const auto size = data.getSize();
+        auto anyIndex = [&] (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); };
+
+        switch (kind (random))
+        {
+            case 0: // bit flips anywhere
+            {
+                const auto flips = std::uniform_int_distribution<int> (1, 16) (random);
+                for (int i = 0; i < flips; ++i)
+                    bytes[anyIndex (size)] ^= (juce::uint8) (1u << std::uniform_int_distribution<int> (0, 7) (random));
+                return data;
+            }
+            case 1: // the magic number and the length field
+            {
+                const juce::uint32 lengths[] = { 0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
+                                                 (juce::uint32) size, (juce::uint32) size - 8u, (juce::uint32) size - 9u,
+                                                 (juce::uint32) random() };
+                const auto length = juce::ByteOrder::swapIfBigEndian (lengths[anyIndex (std::size (lengths))]);
+                std::memcpy (bytes + 4, &length, 4);
+                if (random() % 4 == 0)
+                    bytes[anyIndex (4)] ^= 0xff;
+                return data;
+            }
+            case 2: // truncation
+                data.setSize (anyIndex (size + 1));
+                return data;
+            case 3: // a run of random bytes
+            {
+                const auto start = anyIndex (size);
+                const auto length = juce::jmin (size - start, (size_t) std::uniform_int_distribution<int> (1, 64) (random));
+                for (size_t i = 0; i < length; ++i)
+                    bytes[start + i] = (juce::uint8) random();
+                return data;
+            }
+            case 4: // the XML text with characters replaced, as text
+            {
+                auto t = text;
+                const auto edits = std::uniform_int_distribution<int> (1, 8) (random);
+                const char alphabet[] = "<>/=\"' &;!?-[]ZTAztaStatePARAMidvalue0123456789.\n";
+                for (int i = 0; i < edits; ++i)
+                {
+                    const auto at = (int) anyIndex ((size_t) t.length());
+                    t = t.replaceSection (at, 1, juce::String::charToString ((juce::juce_wchar) alphabet[anyIndex (sizeof (alphabet) - 1)]));
+                }
+                juce::MemoryBlock out;
+                out.append (t.toRawUTF8(), t.getNumBytesAsUTF8());
+                return out;
+            }
+            case 5: // the XML text edited, in the binary form (the length adjusted)
+            {
+                auto xml = juce::parseXML (text);
+                mutateTree (*xml, random, 0);
+                juce::MemoryBlock out;
+                juce::AudioProcessor::copyXmlToBinary (*xml, out);
+                return out;
+            }
+            case 6: // random XML with an accepted root
+            {
+                const char* roots[] = { "ztaState", "ZTA", "PluginState", "ZTASTATE" };
+                juce::XmlElement root (roots[anyIndex (4)]);
+                randomChildren (root, random, 0);
+                juce::MemoryBlock out;
+                if (random() % 2 == 0)
+                    juce::AudioProcessor::copyXmlToBinary (root, out);
+                else
+                {
+                    const auto t = root.toString();
+                    out.append (t.toRawUTF8(), t.getNumBytesAsUTF8());
+                }
+                return out;
+            }
+            default: // bytes inserted or removed
+            {
+                juce::MemoryBlock out;
+                const auto at = anyIndex (size);
+                out.append (bytes, at);
+                if (random() % 2 == 0)
+                    for (int i = std::uniform_int_distribution<int> (1, 32) (random); --i >= 0;)
+                    {
+                        const auto b = (juce::uint8) random();
+                        out.append (&b, 1);
+                    }
+                const auto skip = juce::jmin (size - at, (size_t) (random() % 16));
+                out.append (bytes + at + skip, size - at - skip);
+                return out;
+            }
+        }
+    }
+
+private:
+    static juce::String randomName (std::mt19937& random)
+    {
+        const char* names[] = { "PARAM", "ZTA", "PluginState", "midSideTree", "stereoModeTree", "x", "" };
+        return names[random() % 7];
+    }
+
+    static juce::String randomValue (std::mt19937& random)
+    {
+        const char* values[] = { "0", "1", "-1", "1e308", "-1e308", "nan", "inf", "", "abc", "0.5", "999999999999" };
+        return values[random() % 11];
+    }
+
+    void randomChildren (juce::XmlElement& parent, std::mt19937& random, int depth)
+    {
+        const auto count = (int) (random() % 6);
+        for (int i = 0; i < count; ++i)
+        {
+            auto name = randomName (random);
+            if (name.isEmpty())
+                name = "e";
+            auto* child = parent.createNewChildElement (name);
+            child->setAttribute ("id", random() % 2 == 0 ? juce::String ("filterGainA4") : juce::String ("id") + juce::String ((int) (random() % 100)));
+            child->setAttribute ("value", randomValue (random));
+            if (depth < 4)
+                randomChildren (*child, random, depth + 1);
+        }
+    }
+
+    void mutateTree (juce::XmlElement& element, std::mt19937& random, int depth)
+    {
+        if (random() % 5 == 0)
+        {
+            const auto name = randomName (random);
+            element.setTagName (name.isEmpty() ? juce::String ("y") : name);
+        }
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (random() % 50 == 0)
+                element.setAttribute (element.getAttributeName (i), randomValue (random));
+
+        if (random() % 20 == 0)
+            element.deleteAllChildElements();
+
+        if (depth < 3)
+            for (auto* child : element.getChildIterator())
+                if (random() % 10 == 0)
+                    mutateTree (*child, random, depth + 1);
+    }
+
+    juce::MemoryBlock state;
+    juce::String text;
+};
+
+// Mutated and truncated preset files: the loader and the processor's restore never
+// crash, and a file they reject changes nothing at all.
+TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig ("fuzz");
+    rig.set ("outputGain", -3.0f);
+    const auto valid = rig.state();
+    const auto validText = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize())->toString();
+
+    Mutator mutator (valid, validText);
+    std::mt19937 random (20261213);
+    const auto file = rig.folder.getChildFile ("fuzz.zentarapatch");
+    const auto cases = fuzzCases();
+    int accepted = 0, rejected = 0;
+
+    for (int i = 0; i < cases; ++i)
+    {
+        const auto bytes = mutator.next (random);
+        overwrite (file, bytes);
+
+        const auto before = Snapshot::of (rig);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        // Every 50th case goes the whole way, with its alert; the others skip only the window.
+        bool wasRejected = false;
+        if (i % 50 == 0)
+        {
+            rig.toolbar->loadPresetFile (file);
+            wasRejected = rig.toolbar->alertWindow != nullptr;
+            if (wasRejected)
+                ASSERT_EQ (rig.alertTitle(), "Invalid Save Data") << "case " << i;
+            rig.toolbar->alertWindow.reset();
+        }
+        else
+        {
+            const auto result = rig.toolbar->tryLoadPresetFile (file);
+            ASSERT_TRUE (result == qrn::TopToolbar::LoadResult::loaded || result == qrn::TopToolbar::LoadResult::invalid) << "case " << i;
+            wasRejected = result == qrn::TopToolbar::LoadResult::invalid;
+        }
+
+        // A file that keeps the loader busy for seconds stalls the editor: kept for a look.
+        if (juce::Time::getMillisecondCounterHiRes() - started > 5000.0)
+        {
+            buildFolder().getChildFile ("fuzz-slow-case.bin").replaceWithData (bytes.getData(), bytes.getSize());
+            FAIL() << "case " << i << " took more than 5 s";
+        }
+
+        if (wasRejected)
+        {
+            ++rejected;
+            ASSERT_TRUE (Snapshot::of (rig) == before) << "case " << i;
+        }
+        else
+        {
+            ++accepted;
+            ASSERT_EQ (rig.toolbar->presetNameLabel.getText(), "fuzz") << "case " << i;
+            ASSERT_EQ (rig.toolbar->currentPresetFile, file) << "case " << i;
+        }
+
+        if (i % 200 == 0)
+            pumpMessages (1);
+
+        if (i > 0 && i % 100000 == 0)
+            std::cout << "[ fuzz     ] " << i << " cases so far: " << accepted << " accepted, " << rejected << " rejected" << std::endl;
+    }
+
+    std::cout << "[ fuzz     ] " << cases << " cases: " << accepted << " accepted, " << rejected << " rejected" << std::endl;
+    EXPECT_GT (accepted, 0);
+    EXPECT_GT (rejected, 0);
+}
+
+// Legacy conversion under the same mutations: a rejected .xml file stays as it was and
+// leaves no new file; an accepted one is replaced by a preset that loads.
+TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig ("fuzz-legacy");
+    const auto valid = rig.state();
+    const auto validText = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize())->toString();
+
+    Mutator mutator (valid, validText);
+    std::mt19937 random (7);
+    const auto cases = juce::jmax (1, fuzzCases() / 10);
+
+    for (int i = 0; i < cases; ++i)
+    {
+        const auto bytes = mutator.next (random);
+        const auto xmlFile = rig.folder.getChildFile ("legacy.xml");
+        const auto target = rig.folder.getChildFile ("legacy.zentarapatch");
+        target.deleteFile();
+        overwrite (xmlFile, bytes);
+
+        const auto before = Snapshot::of (rig);
+        bool wasRejected = false;
+        if (i % 50 == 0)
+        {
+            rig.toolbar->convertLegacyFile (xmlFile);
+            wasRejected = rig.toolbar->alertWindow != nullptr;
+            rig.toolbar->alertWindow.reset();
+        }
+        else
+        {
+            juce::String failure;
+            wasRejected = rig.toolbar->tryConvertLegacyFile (xmlFile, failure) != qrn::TopToolbar::LoadResult::loaded;
+        }
+
+        if (wasRejected)
+        {
+            ASSERT_TRUE (xmlFile.existsAsFile()) << "case " << i;
+            juce::MemoryBlock kept;
+            xmlFile.loadFileAsData (kept);
+            ASSERT_TRUE (kept == bytes || (bytes.isEmpty() && kept.isEmpty())) << "case " << i;
+            ASSERT_FALSE (target.exists()) << "case " << i;
+            ASSERT_TRUE (Snapshot::of (rig) == before) << "case " << i;
+        }
+        else
+        {
+            ASSERT_FALSE (xmlFile.exists()) << "case " << i;
+            ASSERT_TRUE (target.existsAsFile()) << "case " << i;
+            ASSERT_EQ (rig.toolbar->currentPresetFile, target) << "case " << i;
+        }
+
+        if (i % 200 == 0)
+            pumpMessages (1);
+    }
+}
+} // namespace
+
+namespace
+{
+// A mutated preset found by the long run (10^6 cases): the framework's XML parser does not
+// come back from it (it spins in XmlDocument::readQuotedString / readEntity /
+// expandExternalEntity). Kept as the next case to mend; disabled until the loader guards
+// the parser against it.
+TEST (PresetFuzz, DISABLED_ThePresetThatStallsTheXmlParserIsRejectedPromptly)
+{
+    const auto file = juce::File (__FILE__).getSiblingFile ("fuzz-cases").getChildFile ("parser-stall.zentarapatch");
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", file);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+}
+} // namespace

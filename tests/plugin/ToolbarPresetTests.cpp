@@ -1,0 +1,776 @@
+#include "ToolbarTestSupport.h"
+
+#include <random>
+
+using namespace zentara::test;
+
+namespace
+{
+const juce::Identifier nameId ("CurrentPresetName");
+const juce::Identifier locationId ("CurrentPresetFileLocation");
+
+juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+//==============================================================================
+// Tag check
+TEST (PresetTagCheck, TagsMatchExactlyAndOnlyWholeCommaSeparatedPieces)
+{
+    const auto folder = makeTemporaryFolder ("tags");
+    auto binaryWithRoot = [&] (const juce::String& name, const juce::String& tag)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement (tag), block);
+        auto f = folder.getChildFile (name);
+        f.replaceWithData (block.getData(), block.getSize());
+        return f;
+    };
+
+    const struct
+    {
+        juce::String tags, root;
+        bool binary, expected;
+    } cases[] = {
+        { "ztaState,ZTA,ZTA", "ztaState", true, true },
+        { "ztaState,ZTA,ZTA", "ZTA", true, true },
+        { "ztaState,ZTA,ZTA", "ZTASTATE", true, false }, // case counts
+        { "ztaState,ZTA,ZTA", "zta", false, false },
+        { "ztaState,ZTA,ZTA", "ztaState", false, true },  // XML text passes the tag check
+        { "ztaState, ZTA", "ZTA", true, false },           // pieces are not trimmed
+        { "", "ztaState", true, false },
+        { "ztaState,ZTA,ZTA", "Sta", true, false },        // no partial matches
+    };
+
+    int i = 0;
+    for (auto& c : cases)
+    {
+        const auto name = "case" + juce::String (i++) + ".zentarapatch";
+        juce::File file;
+        if (c.binary)
+            file = binaryWithRoot (name, c.root);
+        else
+        {
+            file = folder.getChildFile (name);
+            file.replaceWithText ("<?xml version=\"1.0\"?>\n<" + c.root + "/>");
+        }
+
+        EXPECT_EQ (qrn::checkSaveDataForValidTag (c.tags, file), c.expected) << c.tags << " / " << c.root;
+    }
+
+    // Missing, empty, and larger than the limit: not valid.
+    EXPECT_FALSE (qrn::checkSaveDataForValidTag ("ztaState", folder.getChildFile ("missing.zentarapatch")));
+    auto empty = folder.getChildFile ("empty.zentarapatch");
+    empty.create();
+    EXPECT_FALSE (qrn::checkSaveDataForValidTag ("ztaState", empty));
+
+    auto huge = folder.getChildFile ("huge.zentarapatch");
+    {
+        juce::FileOutputStream out (huge);
+        juce::MemoryBlock head;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("ztaState"), head);
+        out.write (head.getData(), head.getSize());
+        juce::MemoryBlock padding ((size_t) qrn::PresetFiles::maximumFileSize, true);
+        out.write (padding.getData(), padding.getSize());
+    }
+    EXPECT_FALSE (qrn::checkSaveDataForValidTag ("ztaState", huge));
+}
+
+TEST (PresetTagCheck, BinaryLengthFieldsThatDoNotFitAreRejected)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("ztaState"), block);
+    ASSERT_NE (qrn::PresetFiles::parseSaveData (block, false), nullptr);
+
+    for (auto length : { 0u, 0x7fffffffu, 0xffffffffu, (juce::uint32) block.getSize() })
+    {
+        auto copy = block;
+        const auto le = juce::ByteOrder::swapIfBigEndian (length);
+        std::memcpy (static_cast<char*> (copy.getData()) + 4, &le, 4);
+        EXPECT_EQ (qrn::PresetFiles::parseSaveData (copy, false), nullptr) << length;
+    }
+}
+
+//==============================================================================
+// Folder scan and preset menu
+TEST (PresetMenu, AnEmptyFolderOrOneWithOnlyOtherFilesShowsNoPresetsFound)
+{
+    ToolbarRig rig;
+    auto check = [&]
+    {
+        const auto entries = listMenu (rig.toolbar->buildPresetMenu());
+        ASSERT_EQ (entries.size(), 1u);
+        EXPECT_EQ (entries[0].path, "No Presets Found");
+        EXPECT_FALSE (entries[0].enabled);
+        EXPECT_FALSE (entries[0].action);
+    };
+
+    check();
+    rig.folder.getChildFile ("readme.txt").replaceWithText ("hello");
+    rig.folder.getChildFile ("empty folder").createDirectory();
+    check();
+}
+
+TEST (PresetMenu, SubFoldersComeBeforePresetsAtEveryLevel)
+{
+    ToolbarRig rig;
+    rig.writePreset ("a/p.zentarapatch");
+
+    EXPECT_EQ (menuPaths (rig.toolbar->buildPresetMenu()), juce::StringArray ({ "a", "a/p" }));
+
+    rig.writePreset ("top.zentarapatch");
+    rig.writePreset ("a/b/deep.zentarapatch");
+    rig.folder.getChildFile ("a/c").createDirectory(); // a folder without presets still shows
+    rig.folder.getChildFile ("a/ignored.txt").replaceWithText ("x");
+
+    const auto entries = listMenu (rig.toolbar->buildPresetMenu());
+    juce::StringArray paths;
+    for (auto& e : entries)
+        paths.add (e.path);
+
+    // Sub-folders (in file-system order) before the presets of each level.
+    EXPECT_TRUE (paths.contains ("a/b/deep"));
+    EXPECT_TRUE (paths.contains ("a/c"));
+    EXPECT_LT (paths.indexOf ("a"), paths.indexOf ("top"));
+    EXPECT_LT (paths.indexOf ("a/b"), paths.indexOf ("a/p"));
+    EXPECT_LT (paths.indexOf ("a/c"), paths.indexOf ("a/p"));
+    EXPECT_FALSE (paths.contains ("a/ignored"));
+    EXPECT_EQ (rig.toolbar->presetFiles.size(), 3);
+    EXPECT_EQ (rig.toolbar->presetFiles[0].getFileName(), "top.zentarapatch"); // the folder's own first
+
+    // The framework shows a sub-menu without items disabled.
+    for (auto& e : entries)
+        EXPECT_EQ (e.enabled, e.path != "a/c") << e.path;
+}
+
+TEST (PresetMenu, NamesThatOnlyMatchThePatternAreListedButDoNothing)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto notes = rig.writePreset ("notes.txtxml");
+    const auto shouting = rig.writePreset ("p.ZENTARAPATCH");
+
+    const auto entries = listMenu (rig.toolbar->buildPresetMenu());
+    ASSERT_NE (findEntry (entries, "notes"), nullptr);
+
+    // The pattern follows the file system's case rule; the extension test is exact everywhere.
+    EXPECT_EQ (findEntry (entries, "p") != nullptr, ! juce::File::areFileNamesCaseSensitive());
+
+    const auto before = rig.state();
+    rig.set ("outputGain", -12.0f);
+    const auto changed = rig.state();
+
+    findEntry (entries, "notes")->action();
+    rig.toolbar->loadPresetFile (shouting);
+
+    EXPECT_EQ (rig.toolbar->alertWindow, nullptr);
+    EXPECT_EQ (rig.state(), changed);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, juce::File());
+    juce::ignoreUnused (before);
+}
+
+TEST (PresetMenu, ALinkBackUpTheTreeIsScannedOnceAndTheDepthIsBounded)
+{
+    ToolbarRig rig;
+    rig.writePreset ("a/p.zentarapatch");
+    const auto link = rig.folder.getChildFile ("a/loop");
+    ASSERT_TRUE (rig.folder.createSymbolicLink (link, true));
+
+    juce::File deep = rig.folder;
+    for (int i = 0; i < 12; ++i)
+        deep = deep.getChildFile ("d" + juce::String (i));
+    deep.createDirectory();
+    deep.getChildFile ("too deep.zentarapatch").replaceWithText ("x");
+    rig.folder.getChildFile ("d0/d1/d2/d3/d4/d5/d6/d7/ok.zentarapatch").replaceWithText ("x");
+
+    const auto scan = qrn::PresetFiles::scan (rig.folder, rig.toolbar->getScanPattern());
+    EXPECT_TRUE (scan.limited);
+
+    juce::StringArray names;
+    for (auto& f : scan.allPresets)
+        names.add (f.getFileName());
+    names.sort (true);
+    EXPECT_EQ (names, juce::StringArray ({ "ok.zentarapatch", "p.zentarapatch" }));
+
+    EXPECT_NE (rig.toolbar->buildPresetMenu().getNumItems(), 0);
+}
+
+TEST (PresetMenu, TheScanLooksAtNoMoreThanTheEntryLimit)
+{
+    const auto folder = makeTemporaryFolder ("many");
+    for (int i = 0; i < qrn::PresetFiles::maximumScanEntries + 50; ++i)
+        folder.getChildFile ("p" + juce::String (i) + ".zentarapatch").create();
+
+    const auto scan = qrn::PresetFiles::scan (folder, "*xml,*zentarapatch");
+    EXPECT_TRUE (scan.limited);
+    EXPECT_EQ (scan.allPresets.size(), qrn::PresetFiles::maximumScanEntries);
+}
+
+//==============================================================================
+// Loading
+TEST (PresetLoad, AValidPresetRestoresTheStateAndShowsTheFileName)
+{
+    ToolbarRig rig;
+    rig.set ("outputGain", -6.0f);
+    rig.setStateProperty (nameId, "stored name");
+    const auto preset = rig.writePreset ("My Sound.zentarapatch");
+
+    rig.set ("outputGain", 3.0f);
+    rig.toolbar->loadPresetFile (preset);
+
+    EXPECT_FLOAT_EQ (rig.get ("outputGain"), -6.0f);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "My Sound");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, preset);
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "My Sound");
+    EXPECT_EQ (rig.stateProperty (locationId).toString(), preset.getFullPathName());
+    EXPECT_EQ (rig.toolbar->alertWindow, nullptr);
+}
+
+TEST (PresetLoad, SaveAfterLoadWritesTheLoadedFileNotThePathStoredInIt)
+{
+    ToolbarRig rig;
+    const auto other = rig.writePreset ("Other.zentarapatch");
+    const auto otherBytes = fileBytes (other);
+
+    // A preset whose stored path names another existing preset.
+    rig.setStateProperty (locationId, other.getFullPathName());
+    const auto loaded = rig.writePreset ("Loaded.zentarapatch");
+
+    rig.toolbar->loadPresetFile (loaded);
+    EXPECT_EQ (rig.toolbar->currentPresetFile, loaded);
+
+    rig.set ("inputGain", 4.0f);
+    rig.toolbar->saveCurrentPreset();
+
+    EXPECT_EQ (fileBytes (other), otherBytes);
+    EXPECT_TRUE (rig.dialogTitles.isEmpty());
+
+    // The saved file holds the new value and names itself.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (fileBytes (loaded).getData(), (int) fileBytes (loaded).getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* state = xml->getChildByName ("PluginState");
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("CurrentPresetFileLocation"), loaded.getFullPathName());
+    EXPECT_EQ (state->getStringAttribute ("CurrentPresetName"), "Loaded");
+
+    // After reopening the editor (a new toolbar on the restored tree) Save still writes that file.
+    rig.rebuildToolbar();
+    EXPECT_EQ (rig.toolbar->currentPresetFile, loaded);
+    rig.toolbar->saveCurrentPreset();
+    EXPECT_EQ (fileBytes (other), otherBytes);
+}
+
+TEST (PresetLoad, AFileTheProcessorCannotRestoreIsReportedAndChangesNothing)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto valid = rig.writePreset ("Valid.zentarapatch");
+    rig.toolbar->loadPresetFile (valid);
+
+    auto state = rig.state();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+    } cases[] = {
+        { "plain XML text with the saved-state root",
+          [&] (const juce::File& f) { f.replaceWithText (xml->toString()); } },
+        { "plain XML text of the parameter tree",
+          [&] (const juce::File& f) { f.replaceWithText (xml->getChildByName ("ZTA")->toString()); } },
+        { "binary form with the parameter tree as root (an accepted tag)",
+          [&] (const juce::File& f)
+          {
+              juce::MemoryBlock b;
+              juce::AudioProcessor::copyXmlToBinary (*xml->getChildByName ("ZTA"), b);
+              f.replaceWithData (b.getData(), b.getSize());
+          } },
+        { "another root tag", [&] (const juce::File& f) { f.replaceWithText ("<Other/>"); } },
+        { "not XML", [&] (const juce::File& f) { f.replaceWithText ("garbage"); } },
+    };
+
+    rig.set ("outputGain", 7.0f);
+    const auto before = rig.state();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = rig.folder.getChildFile ("Bad.zentarapatch");
+        c.write (file);
+
+        rig.toolbar->loadPresetFile (file);
+
+        EXPECT_EQ (rig.alertTitle(), "Invalid Save Data");
+        ASSERT_NE (rig.toolbar->alertWindow, nullptr);
+        EXPECT_EQ (rig.toolbar->alertMessage, "Save data could not be read!");
+        EXPECT_TRUE (rig.answerAlert (1));
+
+        EXPECT_EQ (rig.state(), before);
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "Valid");
+        EXPECT_EQ (rig.toolbar->currentPresetFile, valid);
+    }
+}
+
+//==============================================================================
+// Saving
+TEST (PresetSave, WithoutAPresetToWriteSaveOpensSaveAs)
+{
+    ToolbarRig rig;
+
+    auto expectSaveAs = [&] (const char* what)
+    {
+        SCOPED_TRACE (what);
+        rig.dialogTitles.clear();
+        rig.toolbar->saveCurrentPreset();
+        ASSERT_TRUE (pumpUntil ([&] { return rig.dialogTitles.size() > 0; }, 10000));
+        EXPECT_EQ (rig.dialogTitles[0], "Save Preset As");
+        rig.answerDialog ({}); // cancelled: nothing happens
+    };
+
+    expectSaveAs ("no current preset");
+
+    const auto preset = rig.writePreset ("Gone.zentarapatch");
+    rig.toolbar->loadPresetFile (preset);
+    preset.deleteFile();
+    expectSaveAs ("current preset deleted");
+
+    // A path from a project that names something that is not a preset is never written.
+    const auto notAPreset = rig.folder.getChildFile ("notes.txt");
+    notAPreset.replaceWithText ("my notes");
+    rig.setStateProperty (locationId, notAPreset.getFullPathName());
+    rig.rebuildToolbar();
+    expectSaveAs ("current file is not a preset");
+    EXPECT_EQ (notAPreset.loadFileAsString(), "my notes");
+
+    const auto shouting = rig.folder.getChildFile ("Loud.ZENTARAPATCH");
+    shouting.replaceWithText ("keep");
+    rig.setStateProperty (locationId, shouting.getFullPathName());
+    rig.rebuildToolbar();
+    expectSaveAs ("extension differs in case");
+    EXPECT_EQ (shouting.loadFileAsString(), "keep");
+}
+
+TEST (PresetSave, SaveAsAddsTheExtensionAndTheResultIsListed)
+{
+    ToolbarRig rig;
+    const struct
+    {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        { "Bright", "Bright.zentarapatch" },
+        { "Dark.zentarapatch", "Dark.zentarapatch" },
+        { "v1.2", "v1.2.zentarapatch" },
+        { "old.xml", "old.xml.zentarapatch" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        rig.toolbar->showSaveAsDialog();
+        EXPECT_EQ (rig.dialogTitles.strings.getLast(), "Save Preset As");
+        rig.answerDialog (rig.folder.getChildFile (c.typed));
+
+        const auto written = rig.folder.getChildFile (c.written);
+        ASSERT_TRUE (written.existsAsFile());
+        EXPECT_EQ (fileBytes (written), rig.state());
+        EXPECT_EQ (rig.toolbar->currentPresetFile, written);
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), written.getFileNameWithoutExtension());
+        EXPECT_NE (findEntry (listMenu (rig.toolbar->buildPresetMenu()), written.getFileNameWithoutExtension()), nullptr);
+    }
+
+    EXPECT_FALSE (rig.folder.getChildFile ("Bright").exists());
+}
+
+TEST (PresetSave, TheFirstSaveCreatesTheDefaultPresetsFolder)
+{
+    ToolbarRig rig;
+    qrn::QRNApplicationProperties::writeSharedValue (rig.processor.settings, "DefPresetFP", "");
+    rig.rebuildToolbar();
+
+    const auto expected = qrn::PresetFiles::getDefaultFolder ("Zentara");
+    EXPECT_EQ (juce::File (rig.toolbar->presetFolder), expected);
+    EXPECT_TRUE (expected.getFullPathName().contains ("quarnel/Zentara"));
+    EXPECT_TRUE (expected.isAChildOf (juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}))));
+    EXPECT_EQ (qrn::QRNApplicationProperties::readSharedValue (rig.processor.settings, "DefPresetFP"),
+               rig.toolbar->presetFolder);
+
+    expected.deleteRecursively();
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (expected.getChildFile ("First"));
+    EXPECT_TRUE (expected.getChildFile ("First.zentarapatch").existsAsFile());
+    expected.deleteRecursively();
+}
+
+TEST (PresetSave, AfterTheHostRestoredAStateTheSavedPresetCarriesItsName)
+{
+    ToolbarRig rig;
+    const auto hostState = rig.state();
+    rig.processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); // a new tree
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile ("After Restore"));
+
+    const auto saved = fileBytes (rig.folder.getChildFile ("After Restore.zentarapatch"));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("PluginState")->getStringAttribute ("CurrentPresetName"), "After Restore");
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "After Restore");
+}
+
+TEST (PresetSave, ReplacingAnExistingFileIsAskedFirst)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto existing = rig.folder.getChildFile ("Taken.zentarapatch");
+    existing.replaceWithText ("previous");
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile ("Taken"));
+    EXPECT_EQ (rig.alertTitle(), "Replace Preset");
+    EXPECT_EQ (existing.loadFileAsString(), "previous");
+
+    ASSERT_TRUE (rig.answerAlert (0)); // Cancel
+    EXPECT_EQ (existing.loadFileAsString(), "previous");
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (existing);
+    ASSERT_TRUE (rig.answerAlert (1)); // Replace
+    EXPECT_EQ (fileBytes (existing), rig.state());
+    EXPECT_EQ (rig.toolbar->currentPresetFile, existing);
+}
+
+TEST (PresetSave, AFailedWriteIsReportedAndTheFormerPresetComesBack)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto first = rig.writePreset ("First.zentarapatch");
+    rig.toolbar->loadPresetFile (first);
+
+    // A folder stands where the file should go.
+    const auto blocked = rig.folder.getChildFile ("Blocked.zentarapatch");
+    blocked.createDirectory();
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (blocked);
+    ASSERT_TRUE (rig.answerAlert (1)); // replace it
+
+    EXPECT_EQ (rig.alertTitle(), "Preset could not be saved");
+    EXPECT_TRUE (rig.answerAlert (1));
+    EXPECT_TRUE (blocked.isDirectory());
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "First");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, first);
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "First");
+    EXPECT_EQ (rig.stateProperty (locationId).toString(), first.getFullPathName());
+
+    // No state to write (the hook unset): never an empty file over a preset.
+    const auto firstBytes = fileBytes (first);
+    rig.toolbar->getStateFn = nullptr;
+    rig.toolbar->saveCurrentPreset();
+    EXPECT_EQ (rig.alertTitle(), "Preset could not be saved");
+    EXPECT_TRUE (rig.answerAlert (1));
+    EXPECT_EQ (fileBytes (first), firstBytes);
+}
+
+//==============================================================================
+// Legacy presets
+juce::File writeLegacy (ToolbarRig& rig, const juce::String& name, const juce::String& text)
+{
+    auto f = rig.folder.getChildFile (name);
+    f.replaceWithText (text);
+    return f;
+}
+
+juce::String legacyText (ToolbarRig& rig)
+{
+    auto state = rig.state();
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())->toString();
+}
+
+TEST (PresetLegacy, OkayConvertsLoadsAndOnlyThenRemovesTheOldFile)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    rig.set ("outputGain", -9.0f);
+    const auto old = writeLegacy (rig, "old.xml", legacyText (rig));
+    rig.set ("outputGain", 2.0f);
+
+    rig.toolbar->loadPresetFile (old);
+    EXPECT_EQ (rig.alertTitle(), "Old File Format");
+    ASSERT_TRUE (rig.answerAlert (1));
+
+    const auto converted = rig.folder.getChildFile ("old.zentarapatch");
+    EXPECT_FALSE (old.exists());
+    ASSERT_TRUE (converted.existsAsFile());
+    EXPECT_TRUE (qrn::PresetFiles::isBinarySaveData (fileBytes (converted))); // what the state hook reads
+    EXPECT_FLOAT_EQ (rig.get ("outputGain"), -9.0f);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "old");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, converted);
+    EXPECT_EQ (rig.toolbar->alertWindow, nullptr);
+}
+
+TEST (PresetLegacy, ABareParameterTreeIsWrappedIntoASavedState)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    rig.set ("tuneFreq", 432.0f);
+    auto state = rig.state();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto old = writeLegacy (rig, "params.xml", xml->getChildByName ("ZTA")->toString());
+    rig.set ("tuneFreq", 440.0f);
+
+    rig.toolbar->loadPresetFile (old);
+    ASSERT_TRUE (rig.answerAlert (1));
+
+    EXPECT_FLOAT_EQ (rig.get ("tuneFreq"), 432.0f);
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (rig.folder.getChildFile ("params.zentarapatch").existsAsFile());
+}
+
+TEST (PresetLegacy, CancelAndEveryFailureLeaveTheOldFileAsItIs)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto text = legacyText (rig);
+
+    {
+        SCOPED_TRACE ("Cancel");
+        const auto old = writeLegacy (rig, "old.xml", text);
+        rig.toolbar->loadPresetFile (old);
+        ASSERT_TRUE (rig.answerAlert (0));
+        EXPECT_EQ (old.loadFileAsString(), text);
+        EXPECT_FALSE (rig.folder.getChildFile ("old.zentarapatch").exists());
+        EXPECT_EQ (rig.toolbar->alertWindow, nullptr);
+    }
+    {
+        SCOPED_TRACE ("an existing preset of that name is kept; the conversion gets another name");
+        const auto old = writeLegacy (rig, "twin.xml", text);
+        const auto existing = rig.folder.getChildFile ("twin.zentarapatch");
+        existing.replaceWithText ("the user's own preset");
+
+        rig.toolbar->loadPresetFile (old);
+        ASSERT_TRUE (rig.answerAlert (1));
+
+        EXPECT_EQ (existing.loadFileAsString(), "the user's own preset");
+        EXPECT_TRUE (rig.folder.getChildFile ("twin (2).zentarapatch").existsAsFile());
+        EXPECT_FALSE (old.exists());
+    }
+    {
+        SCOPED_TRACE ("the tag check fails");
+        const auto old = writeLegacy (rig, "foreign.xml", "<?xml version=\"1.0\"?><SomethingElse a=\"1\"/>");
+        rig.toolbar->loadPresetFile (old);
+        ASSERT_TRUE (rig.answerAlert (1));
+        EXPECT_EQ (rig.alertTitle(), "Invalid Save Data");
+        ASSERT_TRUE (rig.answerAlert (1));
+        EXPECT_TRUE (old.existsAsFile());
+        EXPECT_FALSE (rig.folder.getChildFile ("foreign.zentarapatch").exists());
+    }
+    {
+        SCOPED_TRACE ("the new file cannot be written (its name is too long for the file system)");
+        // Written directly: the usual replace goes through a temporary file whose name is longer still.
+        const auto old = rig.folder.getChildFile (juce::String::repeatedString ("n", 245) + ".xml");
+        {
+            juce::FileOutputStream out (old);
+            out.writeText (text, false, false, nullptr);
+        }
+        ASSERT_TRUE (old.existsAsFile());
+        rig.toolbar->loadPresetFile (old);
+        ASSERT_TRUE (rig.answerAlert (1));
+        EXPECT_EQ (rig.alertTitle(), "Preset could not be converted");
+        ASSERT_TRUE (rig.answerAlert (1));
+        EXPECT_EQ (old.loadFileAsString(), text);
+    }
+}
+
+TEST (PresetLegacy, AnUnwritableFolderLeavesTheOldFile)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto sub = rig.folder.getChildFile ("locked");
+    sub.createDirectory();
+    const auto old = sub.getChildFile ("old.xml");
+    old.replaceWithText (legacyText (rig));
+    ASSERT_TRUE (sub.setReadOnly (true));
+
+    if (sub.getChildFile ("probe").create().wasOk())
+    {
+        sub.setReadOnly (false);
+        GTEST_SKIP() << "this user can write into read-only folders (root)";
+    }
+
+    rig.toolbar->loadPresetFile (old);
+    ASSERT_TRUE (rig.answerAlert (1));
+    EXPECT_EQ (rig.alertTitle(), "Preset could not be converted");
+    rig.answerAlert (1);
+    sub.setReadOnly (false);
+    EXPECT_TRUE (old.existsAsFile());
+}
+
+//==============================================================================
+// Lifetime and threads
+TEST (PresetToolbarLifetime, AnAlertAnsweredAfterTheToolbarIsGoneDoesNothing)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto old = writeLegacy (rig, "old.xml", legacyText (rig));
+
+    rig.toolbar->loadPresetFile (old);
+    ASSERT_EQ (rig.alertTitle(), "Old File Format");
+    juce::Component::SafePointer<juce::AlertWindow> alert (rig.toolbar->alertWindow.get());
+
+    rig.toolbar.reset(); // the host closed the editor
+    EXPECT_EQ (alert, nullptr);
+
+    // Whatever answer was on its way arrives now.
+    pumpMessages (100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (old.existsAsFile());
+    EXPECT_FALSE (rig.folder.getChildFile ("old.zentarapatch").exists());
+}
+
+TEST (PresetToolbarLifetime, DialogAndMenuAnswersForAGoneToolbarDoNothing)
+{
+    ToolbarRig rig;
+    rig.writePreset ("p.zentarapatch");
+    auto entries = listMenu (rig.toolbar->buildPresetMenu());
+    rig.toolbar->showSaveAsDialog();
+    auto answer = std::move (rig.pendingDialog);
+
+    rig.toolbar.reset();
+    answer (rig.folder.getChildFile ("late"));
+    findEntry (entries, "p")->action();
+
+    EXPECT_FALSE (rig.folder.getChildFile ("late.zentarapatch").exists());
+}
+
+TEST (PresetToolbarThreads, WritesToTheStateTreeWaitForTheProcessorsLock)
+{
+    ToolbarRig rig;
+    std::atomic<bool> holding { false }, released { false };
+
+    std::thread host ([&]
+    {
+        const juce::ScopedLock lock (rig.processor.getPluginStateLock());
+        holding = true;
+        juce::Thread::sleep (200);
+        released = true;
+    });
+
+    while (! holding)
+        juce::Thread::yield();
+
+    rig.toolbar->setPresetNameAndFile ("Locked", rig.folder.getChildFile ("Locked.zentarapatch"));
+    const auto waited = released.load();
+    host.join();
+
+    EXPECT_TRUE (waited);
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "Locked");
+}
+
+TEST (PresetToolbarSettings, AFolderChosenInOneInstanceIsUsedByAnother)
+{
+    ToolbarRig first ("first");
+    ToolbarRig second ("second");
+    const auto chosen = makeTemporaryFolder ("chosen");
+    chosen.getChildFile ("shared.zentarapatch").replaceWithText ("x");
+
+    first.toolbar->settingsMenu.chooseFolder();
+    EXPECT_EQ (first.dialogTitles[0], "Select Presets File Path");
+    first.answerDialog (chosen);
+
+    // The other processor's settings object saves its own copy meanwhile.
+    qrn::QRNApplicationProperties::writeSharedValue (second.processor.settings, "SCALE", 120.0);
+
+    second.toolbar->getPresetFiles();
+    EXPECT_EQ (second.toolbar->presetFolder, chosen.getFullPathName());
+    EXPECT_EQ (second.toolbar->presetFiles.size(), 1);
+
+    first.toolbar->getPresetFiles();
+    EXPECT_EQ (first.toolbar->presetFolder, chosen.getFullPathName());
+    EXPECT_FLOAT_EQ (qrn::PluginMainToolbar::getStoredZoomEntry (first.processor.settings), 120.0f);
+
+    // A cancelled dialog keeps the folder.
+    first.toolbar->settingsMenu.chooseFolder();
+    first.answerDialog ({});
+    EXPECT_EQ (qrn::QRNApplicationProperties::readSharedValue (first.processor.settings, "DefPresetFP"), chosen.getFullPathName());
+}
+
+//==============================================================================
+// Round trip of everything a preset holds
+TEST (PresetRoundTrip, EveryParameterAndTheModeSettingsComeBack)
+{
+    ToolbarRig rig;
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    auto& parameters = rig.processor.getParameters();
+    ASSERT_EQ (parameters.size(), 765);
+
+    // Compared as the tree holds them: switches and steps snap to their own values.
+    auto rawValues = [&]
+    {
+        std::vector<float> values;
+        for (auto* p : parameters)
+            values.push_back (rig.processor.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID())->load());
+        return values;
+    };
+
+    for (auto* p : parameters)
+        p->setValueNotifyingHost (unit (random));
+    const auto saved = rawValues();
+
+    {
+        const juce::ScopedLock lock (rig.processor.getPluginStateLock());
+        rig.processor.pluginState.setProperty ("fugMode", true, nullptr);
+        auto midSide = rig.processor.pluginState.getChildWithName ("midSideTree");
+        midSide.setProperty ("msEncodeIn", true, nullptr);
+        midSide.setProperty ("msEncodeOut", true, nullptr);
+    }
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile ("Everything"));
+    const auto preset = rig.folder.getChildFile ("Everything.zentarapatch");
+    ASSERT_TRUE (preset.existsAsFile());
+
+    for (auto* p : parameters)
+        p->setValueNotifyingHost (1.0f - p->getValue());
+    {
+        const juce::ScopedLock lock (rig.processor.getPluginStateLock());
+        rig.processor.pluginState.setProperty ("fugMode", false, nullptr);
+        auto midSide = rig.processor.pluginState.getChildWithName ("midSideTree");
+        midSide.setProperty ("msEncodeIn", false, nullptr);
+        midSide.setProperty ("msEncodeOut", false, nullptr);
+    }
+
+    const auto beforeLoad = rawValues();
+    int moved = 0;
+    for (size_t i = 0; i < saved.size(); ++i)
+        moved += beforeLoad[i] != saved[i] ? 1 : 0;
+    EXPECT_GT (moved, 600); // the change reached (nearly) every parameter
+
+    rig.toolbar->loadPresetFile (preset);
+
+    const auto changed = rawValues();
+    int differing = 0;
+    for (size_t i = 0; i < saved.size(); ++i)
+    {
+        if (std::abs (changed[i] - saved[i]) > 1.0e-4f * (1.0f + std::abs (saved[i])))
+            ++differing;
+    }
+    EXPECT_EQ (differing, 0);
+
+    const juce::ScopedLock lock (rig.processor.getPluginStateLock());
+    EXPECT_TRUE ((bool) rig.processor.pluginState.getProperty ("fugMode"));
+    EXPECT_TRUE ((bool) rig.processor.pluginState.getChildWithName ("midSideTree").getProperty ("msEncodeIn"));
+    EXPECT_TRUE ((bool) rig.processor.pluginState.getChildWithName ("midSideTree").getProperty ("msEncodeOut"));
+    EXPECT_TRUE (rig.processor.differenceRequested.load());
+    EXPECT_TRUE (rig.processor.msEncodeInValue);
+    EXPECT_TRUE (rig.processor.msEncodeOutValue);
+}
+} // namespace
