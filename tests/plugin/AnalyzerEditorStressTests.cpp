@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace zentara::test;
@@ -14,9 +15,18 @@ namespace
 class AnalyzerEditor : public qrn::Editor
 {
 public:
+    /** Counts the frames drawn, after the display in each. */
+    struct FrameCounter : qrn::OpenGLSubRenderer
+    {
+        ~FrameCounter() override { removeFromRenderTree(); }
+        void renderOpenGL() override { ++frames; }
+        std::atomic<int> frames { 0 };
+    };
+
     explicit AnalyzerEditor (ZuboAudioProcessor& p) : qrn::Editor (p), processor (p)
     {
         processor.analyzer.addCachedAndMakeVisible (&content, this, true);
+        frameCounter.setMasterRenderer (this, true);
         initialiseEditor (1400, 1000, 1.0f);
     }
 
@@ -36,6 +46,7 @@ public:
     }
 
     ZuboAudioProcessor& processor;
+    FrameCounter frameCounter;
 };
 
 // Host automation of "octave" reaches the display's listener on the automating thread,
@@ -51,16 +62,42 @@ TEST (AnalyzerEditorStress, AutomatingTheOctaveWhileEditorsOpenAndCloseFiftyTime
     auto* octave = processor.parameters.getParameter ("octave");
     ASSERT_NE (octave, nullptr);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> changes { 0 };
-    std::thread automation ([&]
+    // The host's automation, on a thread of its own until the end of the test, even
+    // when an assertion ends it early.
+    struct Automation
     {
-        for (int i = 0; ! stop.load(); ++i)
+        explicit Automation (juce::RangedAudioParameter& p)
+            : thread ([this, &p]
+                      {
+                          for (int i = 0; ! stop.load(); ++i)
+                          {
+                              p.setValueNotifyingHost (p.convertTo0to1 ((float) (i % 9)));
+                              ++changes;
+
+                              // Faster than any host automates, slow enough to leave the
+                              // machine to the editors.
+                              std::this_thread::sleep_for (std::chrono::microseconds (50));
+                          }
+                      })
         {
-            octave->setValueNotifyingHost (octave->convertTo0to1 ((float) (i % 9)));
-            ++changes;
         }
-    });
+
+        ~Automation() { finish(); }
+
+        void finish()
+        {
+            stop = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> changes { 0 };
+        std::thread thread;
+    } automation (*octave);
+
+    auto& changes = automation.changes;
 
     auto& analyzer = processor.analyzer;
 
@@ -82,7 +119,8 @@ TEST (AnalyzerEditorStress, AutomatingTheOctaveWhileEditorsOpenAndCloseFiftyTime
 
             case 2:     // closed after drawing the display
                 editor->open();
-                ASSERT_TRUE (pumpUntil ([&] { return analyzer.openGLActive.load() && ! analyzer.openGLDirty.load(); }, 10000));
+                // The automation marks the display dirty all the time: wait until it is drawn.
+                ASSERT_TRUE (pumpUntil ([&] { return analyzer.openGLActive.load() && editor->frameCounter.frames.load() >= 2; }, 10000));
                 break;
 
             default:    // closed while frames come and go
@@ -103,8 +141,7 @@ TEST (AnalyzerEditorStress, AutomatingTheOctaveWhileEditorsOpenAndCloseFiftyTime
         EXPECT_FALSE (analyzer.openGLActive.load());
     }
 
-    stop = true;
-    automation.join();
+    automation.finish();
 
     // Back on the software path: the processor's display still paints when shown alone.
     EXPECT_TRUE (analyzer.timedPaintingEnabled.load());
