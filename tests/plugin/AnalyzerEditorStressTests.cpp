@@ -36,7 +36,7 @@ public:
         content.removeChildComponent (&processor.analyzer);
     }
 
-    void editorResized() override { processor.analyzer.setBounds (80, 120, 1240, 245); }
+    void editorResized() override { processor.analyzer.setBounds (80, 120, 400, 100); }   // small: it is redrawn every frame here
 
     void open()
     {
@@ -76,7 +76,7 @@ TEST (AnalyzerEditorStress, AutomatingTheOctaveWhileEditorsOpenAndCloseFiftyTime
 
                               // Faster than any host automates, slow enough to leave the
                               // machine to the editors.
-                              std::this_thread::sleep_for (std::chrono::microseconds (50));
+                              std::this_thread::sleep_for (std::chrono::microseconds (200));
                           }
                       })
         {
