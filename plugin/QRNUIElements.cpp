@@ -15,7 +15,12 @@ QRNUIElements::~QRNUIElements() = default;
 
 juce::Typeface::Ptr QRNUIElements::getTypefaceForFont (const juce::Font& font)
 {
-    return sansSerifFallback.choose (font, juce::LookAndFeel_V4::getTypefaceForFont (font));
+    auto chosen = sansSerifFallback.findNamedSansSerif (font);
+
+    if (chosen == nullptr)
+        chosen = juce::LookAndFeel_V4::getTypefaceForFont (font);
+
+    return sansSerifFallback.choose (font, chosen);
 }
 
 void QRNUIElements::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,

@@ -33,6 +33,14 @@ public:
         installed sans-serif faces. */
     void setFallbackTypeface (juce::Typeface::Ptr newTypeface) { sansSerifFallback.setTypeface (std::move (newTypeface)); }
 
+    /** Names the family drawn for the framework's default sans-serif font (Arial unless
+        changed). Unlike the framework's setter of the same name, which empties the
+        process-wide typeface cache on every call, this empties it only while this look
+        is the default one, the only look whose choices that cache holds: each note strip
+        builds a look, and the cache must not be emptied a hundred times per editor. A
+        name set through the framework's setter is not used by this look. */
+    void setDefaultSansSerifTypefaceName (const juce::String& newName) { sansSerifFallback.setSansSerifName (newName); }
+
     //==============================================================================
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
@@ -49,7 +57,7 @@ public:
                            float rotaryEndAngle, juce::Slider&) override;
 
 private:
-    qrn::SansSerifFallback sansSerifFallback;
+    qrn::SansSerifFallback sansSerifFallback { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QRNUIElements)
 };

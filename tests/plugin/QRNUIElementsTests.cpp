@@ -425,6 +425,45 @@ TEST (QRNUIElementsTypeface, InstalledAsDefaultDefaultFontTextAndLabelsDrawInk)
     }
 }
 
+// An editor builds a look for each of its 108 note strips. Text already drawn must keep
+// the faces the process-wide cache handed out; only a change that the default look's
+// choices depend on empties it.
+TEST (QRNUIElementsTypeface, BuildingNoteStripLooksLeavesTheProcessWideTypefaceCacheAlone)
+{
+    { QRNUIElements first; }   // the first one may set up the process-wide fallback
+
+    const auto cachedFace = [] { return juce::Font (juce::Font::getDefaultSerifFontName(), 14.0f, juce::Font::plain).getTypefacePtr(); };
+    const auto before = cachedFace();
+    ASSERT_NE (before, nullptr);
+
+    for (int i = 0; i < 108; ++i)
+    {
+        StripLikeLook look;
+        look.setFallbackTypeface (myriadRegularFont->getTypefacePtr());
+    }
+
+    EXPECT_TRUE (cachedFace() == before);
+}
+
+TEST (QRNUIElementsTypeface, ANewFallbackFaceOfTheDefaultLookReachesTextDrawnFromThenOn)
+{
+    QRNUIElements look;
+    const ScopedDefaultLookAndFeel installed (look);
+    const auto missingFace = [] { return juce::Font ("No Such Face Anywhere", 14.0f, juce::Font::plain).getTypefacePtr(); };
+
+    EXPECT_TRUE (missingFace() == myriadRegularFont->getTypefacePtr());
+
+    look.setFallbackTypeface (dinFont->getTypefacePtr());
+    EXPECT_TRUE (missingFace() == dinFont->getTypefacePtr());
+
+    // And so does a new sans-serif name.
+    const auto serifName = juce::Font::getDefaultTypefaceForFont (juce::Font (juce::Font::getDefaultSerifFontName(), 14.0f, juce::Font::plain))->getName();
+    look.setDefaultSansSerifTypefaceName (serifName);
+    EXPECT_EQ (juce::Font (14.0f).getTypefacePtr()->getName(), serifName);
+
+    look.setFallbackTypeface (myriadRegularFont->getTypefacePtr());
+}
+
 //==============================================================================
 TEST (QRNUIElementsWithFocus, FocusedButtonIsMoreSaturated)
 {

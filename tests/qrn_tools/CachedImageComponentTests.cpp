@@ -209,6 +209,7 @@ TEST_F (SoftwarePath, FiveSignalsBetweenTwoTicksYieldOneRepaintAndOneRedraw)
     for (int i = 0; i < 5; ++i)
         box.signalPaint (true);
 
+    ASSERT_TRUE (pumpUntil ([this] { return box.frameworkPaints > 0; }, 10000));
     pumpMessages (150);
     EXPECT_EQ (box.frameworkPaints, 1);
     EXPECT_EQ (box.imagePaints.load(), 1);
@@ -221,7 +222,7 @@ TEST_F (SoftwarePath, ASignalWithoutRepaintShowsAtTheNextRepaintForAnotherReason
     EXPECT_EQ (box.frameworkPaints, 0);
 
     box.repaint();
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([this] { return box.frameworkPaints > 0; }, 10000));
     EXPECT_EQ (box.frameworkPaints, 1);
     EXPECT_EQ (box.imagePaints.load(), 1);
 

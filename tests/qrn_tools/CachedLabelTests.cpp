@@ -1,5 +1,7 @@
 #include "RenderingTestSupport.h"
 
+using namespace zentara::test;
+
 namespace
 {
 TEST (CachedLabel, TheInlineEditorSitsWhereItsFontFits)
@@ -73,5 +75,51 @@ TEST (CachedLabel, PartsAreSetUpButNeverShown)
     // Owners may signal the dummy painter; it paints nothing.
     label.dummyPainter.signalPaint (true);
     EXPECT_EQ (label.dummyPainter.paintFunction, nullptr);
+}
+// The same placement through the framework's own editing path: the label places its
+// inline editor each time the editor is shown.
+TEST (CachedLabel, TheShownInlineEditorIsCentredAtTheTopAndPlacedByItsFont)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    struct Case { int labelHeight; float fontHeight; int expectedY; };
+    const Case cases[] = {
+        { 30, 14.0f, 4 },
+        { 20, 15.0f, -1 },
+        { 24, 30.0f, 0 },    // a font as high as the editor, or higher: at the top
+    };
+
+    juce::Component window;
+    window.setBounds (100, 100, 200, 60);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.labelHeight);
+        qrn::LabelCached label ("valueBox", "12.5");
+        label.setFont (juce::Font (c.fontHeight));
+        label.setEditable (true);
+        label.setBounds (10, 10, 120, c.labelHeight);
+        window.addAndMakeVisible (label);
+
+        for (int time = 0; time < 2; ++time)
+        {
+            label.showEditor();
+            auto* editor = label.getCurrentTextEditor();
+            ASSERT_NE (editor, nullptr);
+
+            EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, c.expectedY, 120, c.labelHeight));
+            EXPECT_EQ (editor->getJustificationType().getFlags(), juce::Justification::centredTop);
+            EXPECT_EQ (editor->findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0x00000000));
+
+            label.hideEditor (true);
+            EXPECT_EQ (label.getCurrentTextEditor(), nullptr);
+        }
+
+        window.removeChildComponent (&label);
+    }
+
+    window.removeFromDesktop();
 }
 } // namespace

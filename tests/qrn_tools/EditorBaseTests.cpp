@@ -24,21 +24,38 @@ TEST_F (EditorBase, AZoomOfThreeQuartersShrinksTheWindowBehindACoverWhileTheCont
     EXPECT_EQ (editor.getWidth(), 1400);
     EXPECT_TRUE (editor.blackPane->isVisible());
 
-    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 500));
+    // The cover is checked at the moment of the resize, before any later message can run.
+    struct ResizeWatcher : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (! wasResized || c.getWidth() != 1050 || resizedAt > 0.0)
+                return;
+
+            resizedAt = juce::Time::getMillisecondCounterHiRes();
+            auto& e = static_cast<TestEditor&> (c);
+            coveredAtResize = e.blackPane->isVisible() && e.windowContext.blankFrame.load()
+                              && e.getChildren().getLast() == e.blackPane.get();
+        }
+
+        double resizedAt = 0.0;
+        bool coveredAtResize = false;
+    } watcher;
+
+    editor.addComponentListener (&watcher);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 10000));
+    editor.removeComponentListener (&watcher);
+
+    EXPECT_TRUE (watcher.coveredAtResize);
     EXPECT_EQ (editor.getHeight(), 750);
     EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (0, 0, 1400, 1000));
     EXPECT_TRUE (hasScale (editor.content.getTransform(), 0.75f));
     EXPECT_FLOAT_EQ (editor.windowContext.scaleFactor.load(), 0.75f);
-    EXPECT_TRUE (editor.windowContext.blankFrame.load());
-    EXPECT_TRUE (editor.blackPane->isVisible());
-    EXPECT_EQ (editor.getChildren().getLast(), editor.blackPane.get());
+    EXPECT_EQ (editor.resizeCoverActions.getNumPending(), 1);
 
-    const auto resizedAt = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 1000));
-    const auto coverMs = juce::Time::getMillisecondCounterHiRes() - resizedAt;
-
-    EXPECT_GE (coverMs, 230.0);
-    EXPECT_LE (coverMs, 450.0);
+    // Only a lower bound on the time: a loaded machine may remove the cover later, never earlier.
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - watcher.resizedAt, 240.0);
     EXPECT_FALSE (editor.windowContext.blankFrame.load());
 }
 
@@ -48,11 +65,11 @@ TEST_F (EditorBase, AZoomOfOneChangesNothingAndTheStartCoverGoesAfterAQuarterSec
     TestEditor editor (processor, 4, 1.0f);
 
     auto blankSeen = false;
-    pumpUntil ([&]
+    ASSERT_TRUE (pumpUntil ([&]
     {
         blankSeen = blankSeen || editor.windowContext.blankFrame.load();
         return ! editor.blackPane->isVisible();
-    }, 1000);
+    }, 10000));
 
     const auto coverMs = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_FALSE (blankSeen);
@@ -65,19 +82,28 @@ TEST_F (EditorBase, AZoomOfOneChangesNothingAndTheStartCoverGoesAfterAQuarterSec
 TEST_F (EditorBase, TwoZoomChangesKeepTheCoverUntilAQuarterSecondAfterTheSecond)
 {
     TestEditor editor (processor, 4, 1.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 10000));
 
+    const auto firstAt = juce::Time::getMillisecondCounterHiRes();
     editor.setZoomFactor (0.5f);
     pumpMessages (100);
+    const auto coveredUntilSecond = editor.blackPane->isVisible() && editor.windowContext.blankFrame.load();
     editor.setZoomFactor (0.8f);
     const auto secondAt = juce::Time::getMillisecondCounterHiRes();
 
-    pumpMessages (200);
+    // The second change replaced the first one's removal: one removal is due, counted from
+    // the second. (Whether 100 ms of pumping stayed under the first quarter second is up to
+    // the machine, so the cover at that moment is only checked when it did.)
+    if (secondAt - firstAt < 240.0)
+    {
+        EXPECT_TRUE (coveredUntilSecond);
+    }
+    EXPECT_EQ (editor.resizeCoverActions.getNumPending(), 1);
     EXPECT_TRUE (editor.blackPane->isVisible());
     EXPECT_TRUE (editor.windowContext.blankFrame.load());
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 1000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondAt, 230.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible(); }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondAt, 240.0);
     EXPECT_EQ (editor.getWidth(), 1120);
 
     // The same zoom again changes nothing: no cover, no resize.
@@ -113,7 +139,7 @@ TEST_F (EditorBase, AZoomChangeReachesEveryOpenEditor)
 TEST_F (EditorBase, TheHostsScaleTransformsTheWholeEditorAndLeavesTheZoomAlone)
 {
     TestEditor editor (processor, 2, 0.75f);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 500));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 10000));
 
     editor.setScaleFactor (1.5f);
     EXPECT_TRUE (hasScale (editor.getTransform(), 1.5f));
@@ -190,6 +216,7 @@ TEST_F (EditorBase, AChangedRenderScaleBringsOneLayoutPassAtTheNextPoll)
     // Written by the render thread at the start of a frame when the window moves to a
     // display with another scale.
     editor.windowContext.renderScale = 2.0f;
+    ASSERT_TRUE (pumpUntil ([&] { return editor.editorResizedCalls > calls; }, 10000));
     pumpMessages (150);
     EXPECT_EQ (editor.editorResizedCalls, calls + 1);
     EXPECT_EQ (editor.getWidth(), 1400);

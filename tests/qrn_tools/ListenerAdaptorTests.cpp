@@ -236,28 +236,60 @@ TEST (APVTSCallback, DestructionWhileAnotherThreadChangesTheParameterIsSafe)
 {
     TestParameterProcessor processor;
     std::atomic<bool> stop { false };
+    std::atomic<int> changesMade { 0 };
 
     std::thread automation ([&]
     {
         for (int i = 0; ! stop.load(); ++i)
+        {
             processor.set ("gain", (float) -(i % 100));
+            ++changesMade;
+        }
     });
 
-    for (int round = 0; round < 200; ++round)
-    {
-        std::atomic<int> calls { 0 };
-        auto callback = std::make_unique<qrn::APVTSCallback> (processor.parameters, "gain",
-                                                              [&calls] (float) { ++calls; },
-                                                              [&calls] (float) { ++calls; });
-        if (round % 20 == 0)
-            pumpMessages (20);
+    // Each round's counters outlive the round, so a call after destruction is seen, not
+    // just survived.
+    constexpr int rounds = 200;
+    std::vector<std::atomic<int>> immediateCalls (rounds), deferredCalls (rounds);
+    std::vector<int> callsAtDestruction (rounds);
 
-        // After destruction no call may touch `calls` (a stack variable about to go).
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto& immediate = immediateCalls[(size_t) round];
+        auto& deferred = deferredCalls[(size_t) round];
+        auto callback = std::make_unique<qrn::APVTSCallback> (processor.parameters, "gain",
+                                                              [&immediate] (float) { ++immediate; },
+                                                              [&deferred] (float) { ++deferred; });
+
+        // Each callback lives through some automation from the other thread.
+        const auto changesBefore = changesMade.load();
+        while (changesMade.load() < changesBefore + 3)
+            std::this_thread::yield();
+
+        if (round % 20 == 0)
+        {
+            EXPECT_TRUE (pumpUntil ([&deferred] { return deferred.load() > 0; }, 10000)) << "round " << round;
+        }
+
         callback.reset();
+        callsAtDestruction[(size_t) round] = immediate.load() + deferred.load();
     }
+
+    // More automation, and ticks, after the last destruction.
+    const auto changesAfter = changesMade.load();
+    while (changesMade.load() < changesAfter + 100)
+        std::this_thread::yield();
+    pumpMessages (50);
 
     stop = true;
     automation.join();
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto total = immediateCalls[(size_t) round].load() + deferredCalls[(size_t) round].load();
+        EXPECT_EQ (total, callsAtDestruction[(size_t) round]) << "round " << round << " was called after destruction";
+        EXPECT_GE (immediateCalls[(size_t) round].load(), 3) << "round " << round;   // the value at construction, then changes
+    }
 }
 
 TEST (APVTSCallbacks, DestroysItsCallbacksLastAddedFirstEachOneLeavingTheParameter)

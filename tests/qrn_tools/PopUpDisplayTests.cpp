@@ -245,3 +245,61 @@ TEST (PopUpDisplay, BoxAndLabelTakeNoClicksAndTheDefaultBackgroundIsWhiteWithABl
     EXPECT_EQ (image.getPixelAt (50, 10), juce::Colours::white);
 }
 } // namespace
+
+namespace
+{
+// Typing into a text field while the pointer crosses the controls must not lose the edit.
+TEST (PopUpManagerFocus, HoveringControlsLeavesTheKeyboardFocusWhereItIs)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    juce::Component window, content;
+    window.setBounds (100, 100, 600, 300);
+    content.setBounds (0, 0, 400, 300);
+    window.addAndMakeVisible (content);
+
+    qrn::PopUpDisplayManager manager (content);
+    content.addChildComponent (*manager.display);
+
+    SolidBox first, second;
+    juce::TextButton button ("takes focus");
+    for (auto* box : { &first, &second })
+    {
+        content.addAndMakeVisible (*box);
+        box->showPopUp = true;
+        box->popUpDisplay = manager.display.get();
+        box->setPopUpText ("1.0 dB");
+    }
+    first.setBounds (10, 10, 100, 100);
+    second.setBounds (120, 10, 100, 100);
+    content.addAndMakeVisible (button);
+    button.setBounds (10, 200, 80, 24);
+
+    juce::TextEditor field;
+    window.addAndMakeVisible (field);
+    field.setBounds (420, 10, 150, 24);
+
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    field.grabKeyboardFocus();
+    if (! pumpUntil ([&] { return field.hasKeyboardFocus (true); }, 3000))
+        GTEST_SKIP() << "the display gave the window no keyboard focus";
+
+    field.insertTextAtCaret ("12.5");
+
+    // Crossing one control, then the next while the box shows.
+    manager.mouseEnter (makeMouseEvent (first, { 20.0f, 20.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return manager.display->isVisible(); }, 10000));
+    manager.mouseExit (makeMouseEvent (first, { 99.0f, 20.0f }));
+    manager.mouseEnter (makeMouseEvent (second, { 1.0f, 20.0f }));
+
+    EXPECT_TRUE (field.hasKeyboardFocus (true));
+    EXPECT_EQ (content.getChildren().getLast(), manager.display.get());   // still brought to the front
+    ASSERT_TRUE (pumpUntil ([&] { return manager.display->isVisible(); }, 10000));
+    EXPECT_TRUE (field.hasKeyboardFocus (true));
+    EXPECT_EQ (field.getText(), juce::String ("12.5"));
+
+    window.removeFromDesktop();
+}
+} // namespace

@@ -69,6 +69,65 @@ TEST_F (ClippingBounds, TransformsOfTheComponentAndItsParentsApply)
     EXPECT_EQ (r, juce::Rectangle<int> (20, 100 - 10 - 20, 20, 20));
 }
 
+// The host's scale is a transform of the whole editor inside the host's window. Where the
+// framework's rendering scale already holds that transform (Windows: it measures the
+// framebuffer against the editor's untransformed size) it must not count twice. Both
+// systems' figures are fed here; both must give the same frame.
+TEST (RenderingCoordinates, TheHostsScaleOnTheEditorCountsOnceWhateverTheFrameworkMeasures)
+{
+    struct Case { float rendering, transform; bool includesTransform; float expected; };
+    const Case cases[] = {
+        { 1.0f, 1.5f, false, 1.0f },    // Linux, macOS: the display's scale only
+        { 1.5f, 1.5f, true,  1.0f },    // Windows at a 100 % display
+        { 2.0f, 1.5f, false, 2.0f },
+        { 3.0f, 1.5f, true,  2.0f },    // Windows at a 200 % display
+        { 1.25f, 1.0f, true, 1.25f },   // no host scale
+        { 1.5f, 0.0f, true,  1.5f },    // nothing measured yet
+    };
+
+    for (auto c : cases)
+        EXPECT_FLOAT_EQ (qrn::WindowOpenGLContext::toFrameScale (c.rendering, c.transform, c.includesTransform), c.expected)
+            << c.rendering << " with " << c.transform;
+
+    juce::Component hostWindow, editor, content, box;
+    hostWindow.setBounds (0, 0, 1575, 1125);
+    hostWindow.addChildComponent (editor);
+    editor.setBounds (0, 0, 1050, 750);
+    editor.setTransform (juce::AffineTransform::scale (1.5f));
+    editor.addChildComponent (content);
+    content.setBounds (0, 0, 1400, 1000);
+    content.setTransform (juce::AffineTransform::scale (0.75f));
+    content.addChildComponent (box);
+    box.setBounds (354, 4, 342, 492);
+
+    qrn::WindowOpenGLContext context;
+    context.targetComponent = &editor;
+    EXPECT_FLOAT_EQ (context.measureTargetTransformScale(), 1.5f);
+
+    for (auto displayScale : { 1.0f, 2.0f })
+    {
+        std::vector<juce::Rectangle<int>> frames;
+
+        for (auto windows : { false, true })
+        {
+            context.renderScaleIncludesTargetTransform = windows;
+            context.renderScale = windows ? displayScale * 1.5f : displayScale;
+            context.updateTargetTransformScale();
+            EXPECT_FLOAT_EQ (context.getFrameScale(), displayScale);
+
+            frames.push_back (context.getComponentClippingBoundsRelativeToGLRenderingTarget (&box, box.getBounds()));
+            EXPECT_EQ (context.getComponentClippingBoundsRelativeToGLRenderingTarget (&editor, {}),
+                       (juce::Rectangle<float> (0.0f, 0.0f, 1575.0f, 1125.0f) * displayScale).toNearestInt());
+        }
+
+        EXPECT_EQ (frames[0], frames[1]) << "display scale " << displayScale;
+
+        // Box at 354 … 696 by 4 … 496 in the content: 398.25 … 783 by 4.5 … 558 in the window.
+        const auto expected = (juce::Rectangle<float> (398.0f, 1125.0f - 558.0f, 385.0f, 554.0f) * displayScale).toNearestInt();
+        EXPECT_EQ (frames[0], expected) << "display scale " << displayScale;
+    }
+}
+
 TEST (RenderingCoordinates, ScalesCountAsEqualWithinAFloatEpsilon)
 {
     const auto inf = std::numeric_limits<float>::infinity();

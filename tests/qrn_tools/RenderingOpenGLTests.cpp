@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <thread>
+
 extern "C"
 {
 struct _XDisplay;
@@ -440,7 +442,23 @@ TEST (RenderingOpenGL, AnEditorInWhichNothingChangesDrawsNoFrames)
 
     ProbeNode counter;
     counter.setMasterRenderer (&editor, true);
-    pumpMessages (200);
+
+    // Attaching the probe asks for the frame that hands it the context. Wait until the
+    // frames have stopped (none for 300 ms), however long the machine takes to draw them.
+    auto lastFrames = -1;
+    auto lastChange = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (counter.frames.load() != lastFrames)
+        {
+            lastFrames = counter.frames.load();
+            lastChange = now;
+        }
+
+        return lastFrames > 0 && now - lastChange > 300.0;
+    }, 10000));
 
     const auto frames = counter.frames.load();
     pumpMessages (400);
@@ -450,4 +468,206 @@ TEST (RenderingOpenGL, AnEditorInWhichNothingChangesDrawsNoFrames)
     editor.boxes[3]->signalPaint (false);
     EXPECT_TRUE (pumpUntil ([&] { return counter.frames.load() > frames && ! editor.boxes[3]->openGLDirty; }, 1000));
 }
+} // namespace
+
+namespace
+{
+/** A solid box that counts the context-creation events that reach it. */
+struct CountingBox : SolidBox
+{
+    explicit CountingBox (juce::Colour c) : SolidBox (c) {}
+    void cachedNewOpenGLContextCreated() override { ++contextsCreated; }
+    std::atomic<int> contextsCreated { 0 };
+};
+
+bool drawnOnOpenGL (CountingBox& box)
+{
+    return box.openGLActive.load() && ! box.openGLDirty.load() && box.imagePaints.load() > 0;
+}
+
+// Components are also added while the editor shows (a pop-up, a panel opened later):
+// each must get the creation event once and then be drawn where it is, by OpenGL only.
+TEST (RenderingOpenGL, ComponentsAttachedWhileTheContextRunsAreCreatedOnceAndDrawnWhereTheyBelong)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 1, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    // A target with a cached child of its own, and a cached child added to a drawn box.
+    CountingBox late (juce::Colours::white), lateChild (juce::Colours::yellow), childOfDrawn (juce::Colours::cyan);
+    late.addChildComponent (lateChild);
+    late.addChildOpenGLSubRenderer (&lateChild);
+    lateChild.setBounds (10, 10, 20, 20);
+    lateChild.setVisible (true);
+    late.setBounds (600, 600, 60, 60);
+    late.addCachedAndMakeVisible (&editor.content, &editor, true);
+
+    auto& drawnBox = *editor.boxes[0];
+    childOfDrawn.setBounds (20, 20, 30, 30);
+    drawnBox.addChildOpenGLSubRenderer (&childOfDrawn);
+    childOfDrawn.addCachedAndMakeVisible (&drawnBox, &editor, true);
+
+    ASSERT_TRUE (pumpUntil ([&] { return drawnOnOpenGL (late) && drawnOnOpenGL (lateChild) && drawnOnOpenGL (childOfDrawn); }, 10000));
+
+    for (auto* box : { &late, &lateChild, &childOfDrawn })
+    {
+        EXPECT_EQ (box->contextsCreated.load(), 1);
+        EXPECT_FALSE (box->timedPaintingEnabled.load());   // the software path leaves it alone
+        EXPECT_NE (box->texture, nullptr);
+    }
+
+    EXPECT_EQ (late.getClipBounds(), juce::Rectangle<int> (600, 1000 - 660, 60, 60));
+    EXPECT_EQ (lateChild.getClipBounds(), juce::Rectangle<int> (610, 1000 - 630, 20, 20));
+
+    FrameReader reader (editor);
+    const auto colours = reader.read ({ { 630, 650 }, { 620, 620 }, { 4 + 35, 4 + 35 }, { 2, 997 }, { 660 + 5, 600 } });
+    ASSERT_EQ (colours.size(), 5u);
+    EXPECT_EQ (colours[0], juce::Colours::white);
+    EXPECT_EQ (colours[1], juce::Colours::yellow);
+    EXPECT_EQ (colours[2], juce::Colours::cyan);
+    EXPECT_EQ (colours[3], juce::Colours::black) << "no stray copy at the bottom left of the frame";
+    EXPECT_EQ (colours[4], juce::Colours::black);
+
+    // Closing and re-creating the context reaches them like every other component.
+    editor.setVisible (false);
+    editor.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return late.contextsCreated.load() == 2 && drawnOnOpenGL (late); }, 10000));
+    EXPECT_EQ (lateChild.contextsCreated.load(), 2);
+    EXPECT_EQ (childOfDrawn.contextsCreated.load(), 2);
+}
+
+// The display's parameter listener signals on the automating thread (the audio thread
+// under some hosts) while the message thread may be closing the editor.
+TEST (RenderingOpenGL, ASignalFromAnotherThreadLeavesTheWindowContextAloneAndStillGetsItsFrame)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    TestProcessor processor;
+    TestEditor editor (processor, 2, 1.0f);
+    editor.openWindow();
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    auto& box = *editor.boxes[1];
+    const auto paintsBefore = box.imagePaints.load();
+    editor.windowContext.takeFrameRequest();
+
+    std::thread automation ([&] { box.signalPaint (true); });
+    automation.join();
+
+    EXPECT_FALSE (editor.windowContext.takeFrameRequest()) << "the other thread touched the window context";
+    EXPECT_TRUE (box.openGLDirty.load());
+
+    // The message thread's keep-alive turns the signal into a frame.
+    EXPECT_TRUE (pumpUntil ([&] { return ! box.openGLDirty.load() && box.imagePaints.load() > paintsBefore; }, 10000));
+}
+
+//==============================================================================
+/** The window a host gives the editor: it holds the editor and takes the size of the
+    editor's transformed bounds, as the plug-in wrappers do. */
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (qrn::Editor& editorToHold) : editor (editorToHold)
+    {
+        addAndMakeVisible (editor);
+        fitEditor();
+    }
+
+    ~HostWindow() override { removeChildComponent (&editor); }
+
+    void childBoundsChanged (juce::Component*) override { fitEditor(); }
+
+    void open()
+    {
+        setTopLeftPosition (40, 40);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+private:
+    void fitEditor()
+    {
+        editor.setTopLeftPosition (0, 0);
+        setSize (getLocalArea (&editor, editor.getLocalBounds()).getWidth(),
+                 getLocalArea (&editor, editor.getLocalBounds()).getHeight());
+    }
+
+    qrn::Editor& editor;
+};
+
+class OpenGLAtHostScale : public ::testing::TestWithParam<float> {};
+
+// The host's display scale (a transform of the whole editor) on top of the user's zoom.
+TEST_P (OpenGLAtHostScale, EveryComponentIsDrawnWhereItShouldBe)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    constexpr float hostScale = 1.5f;
+    const auto zoom = GetParam();
+    const auto scale = zoom * hostScale;
+
+    TestProcessor processor;
+    TestEditor editor (processor, 8, zoom);
+    editor.setScaleFactor (hostScale);
+    HostWindow window (editor);
+    window.open();
+
+    ASSERT_TRUE (pumpUntil ([&] { return juce::approximatelyEqual (editor.content.getTransform().mat00, zoom); }, 10000));
+    ASSERT_TRUE (waitUntilDrawn (editor));
+
+    const auto frameWidth = juce::roundToInt (1400.0f * scale), frameHeight = juce::roundToInt (1000.0f * scale);
+    ASSERT_EQ (window.getBounds().getWidth(), frameWidth);
+    ASSERT_EQ (window.getBounds().getHeight(), frameHeight);
+
+    // Clip rectangles: the editor's whole window, each box where the window shows it (the
+    // enclosing pixels of the scaled rectangle, so allow a pixel at each edge).
+    EXPECT_EQ (editor.getClipBounds(), juce::Rectangle<int> (0, 0, frameWidth, frameHeight));
+
+    for (auto& box : editor.boxes)
+    {
+        const auto shown = (box->getBounds().toFloat() * scale);
+        const auto clip = box->getClipBounds().toFloat();
+        EXPECT_NEAR (clip.getX(), shown.getX(), 1.0f);
+        EXPECT_NEAR (clip.getRight(), shown.getRight(), 1.0f);
+        EXPECT_NEAR (clip.getY(), (float) frameHeight - shown.getBottom(), 1.0f);
+        EXPECT_NEAR (clip.getBottom(), (float) frameHeight - shown.getY(), 1.0f);
+
+        // The image is made at the component's own size and stretched over that area.
+        EXPECT_NEAR (box->painter.image.getWidth(), box->getWidth(), 1);
+        EXPECT_NEAR (box->painter.image.getHeight(), box->getHeight(), 1);
+    }
+
+    FrameReader reader (editor);
+    auto points = boxCentres (editor, scale);
+    points.push_back ((juce::Point<float> (2.0f, 2.0f) * scale).toInt());
+    points.push_back ({ frameWidth - 2, frameHeight - 2 });
+    const auto colours = reader.read (points);
+    ASSERT_EQ (colours.size(), editor.boxes.size() + 2);
+
+    for (size_t i = 0; i < editor.boxes.size(); ++i)
+        EXPECT_EQ (colours[i], boxColour ((int) i)) << "box " << i;
+
+    EXPECT_EQ (colours[editor.boxes.size()], juce::Colours::black);
+    EXPECT_EQ (colours[editor.boxes.size() + 1], juce::Colours::black);
+
+    // Directly painted components map onto the same frame.
+    SolidBox meter (juce::Colours::white);
+    meter.addCachedAndMakeVisible (&editor.content, &editor, true);
+    meter.setBounds (1300, 900, 60, 40);
+    meter.setContinuousRendering (true);
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return meter.openGLActive.load() && meter.imagePaints.load() > 2; }, 10000));
+
+    const auto meterCentre = (juce::Point<float> (1330.0f, 920.0f) * scale).toInt();
+    const auto meterColours = reader.read ({ meterCentre, meterCentre + juce::Point<int> (juce::roundToInt (40.0f * scale), 0) });
+    ASSERT_EQ (meterColours.size(), 2u);
+    EXPECT_EQ (meterColours[0], juce::Colours::white);
+    EXPECT_EQ (meterColours[1], boxColour (7));   // the box under the meter's right
+
+    window.removeFromDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P (Zooms, OpenGLAtHostScale, ::testing::Values (0.75f, 1.0f));
 } // namespace

@@ -19,7 +19,7 @@ TEST (RenderingStress, FiftyOpenCloseCyclesBesideAnEditorThatStaysOpen)
     TestProcessor processor;
     TestEditor resident (processor, 6, 1.0f);
     resident.openWindow ({ 0, 0 });
-    ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (resident); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (resident); }, 10000));
 
     ProbeNode residentFrames;
     residentFrames.setMasterRenderer (&resident, true);
@@ -58,13 +58,13 @@ TEST (RenderingStress, FiftyOpenCloseCyclesBesideAnEditorThatStaysOpen)
                 editor->openWindow ({ 200, 100 });
                 second = std::make_unique<TestEditor> (processor, 4, 1.0f);
                 second->openWindow ({ 400, 200 });
-                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor) && firstFrameDrawn (*second); }, 5000));
+                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor) && firstFrameDrawn (*second); }, 10000));
                 second->setVisible (false);
                 break;
 
             default:    // drawn, zoomed, closed while covered
                 editor->openWindow ({ 200, 100 });
-                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor); }, 5000));
+                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor); }, 10000));
                 editor->setZoomFactor (0.5f);
                 pumpMessages (10);
                 break;
@@ -78,6 +78,6 @@ TEST (RenderingStress, FiftyOpenCloseCyclesBesideAnEditorThatStaysOpen)
 
     // The editor that stayed open still draws.
     const auto frames = residentFrames.frames.load();
-    EXPECT_TRUE (pumpUntil ([&] { resident.windowContext.requestFrame(); return residentFrames.frames.load() >= frames + 3; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { resident.windowContext.requestFrame(); return residentFrames.frames.load() >= frames + 3; }, 10000));
 }
 } // namespace

@@ -7,9 +7,38 @@ void SansSerifFallback::setTypeface (juce::Typeface::Ptr newTypeface)
 
     typeface = std::move (newTypeface);
 
-    // Faces already handed out for missing names stay in the framework's cache
-    // until it is cleared.
-    juce::Typeface::clearTypefaceCache();
+    // Faces already handed out for missing names stay in the framework's cache until it
+    // is cleared; emptying it also throws away every glyph cache of the process.
+    const auto* face = typeface.get();
+
+    if (lastFaceClearedFor.exchange (face) != face || ownerIsDefaultLook())
+        juce::Typeface::clearTypefaceCache();
+}
+
+void SansSerifFallback::setSansSerifName (const juce::String& newName)
+{
+    if (sansSerifName == newName)
+        return;
+
+    sansSerifName = newName;
+
+    if (ownerIsDefaultLook())
+        juce::Typeface::clearTypefaceCache();
+}
+
+juce::Typeface::Ptr SansSerifFallback::findNamedSansSerif (const juce::Font& font) const
+{
+    if (sansSerifName.isEmpty() || font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
+        return nullptr;
+
+    juce::Font named (font);
+    named.setTypefaceName (sansSerifName);
+    return juce::Typeface::createSystemTypefaceFor (named);
+}
+
+bool SansSerifFallback::ownerIsDefaultLook() const
+{
+    return owner == nullptr || &juce::LookAndFeel::getDefaultLookAndFeel() == owner;
 }
 
 juce::Typeface::Ptr SansSerifFallback::choose (const juce::Font& font, juce::Typeface::Ptr chosen) const

@@ -17,17 +17,41 @@ namespace qrn
     `choose` runs only when the framework's process-wide typeface cache misses
     (once per family and style until the cache is cleared), never per paint, and
     looks at names only.
+
+    It can also hold the look's name for the framework's sans-serif placeholder
+    (`setSansSerifName`, `findNamedSansSerif`) in place of the framework's own
+    setter, which empties the process-wide cache whenever it is called.
+
+    The cache holds the choices of the framework's default look-and-feel only, so
+    a change here empties it only when it can matter: when the owning look is the
+    default one, or (for a look about to be installed) when the fallback face
+    differs from the one the cache was last emptied for. An editor's 108 note-strip
+    looks, all with the same face, thus empty it at most once per process.
 */
 class SansSerifFallback
 {
 public:
+    /** ownerLook: the look-and-feel this belongs to; without one, every change
+        empties the cache. */
+    explicit SansSerifFallback (const juce::LookAndFeel* ownerLook = nullptr) noexcept : owner (ownerLook) {}
+
     /** Sets the face drawn with in place of a missing one (typically an embedded
-        face); nullptr leaves the choice to the installed faces. Changing it
-        clears the framework's typeface cache so that the next text uses it. */
+        face); nullptr leaves the choice to the installed faces. Message thread. */
     void setTypeface (juce::Typeface::Ptr newTypeface);
 
     /** The face handed in with setTypeface, or nullptr. */
     juce::Typeface::Ptr getTypeface() const noexcept { return typeface; }
+
+    /** Sets the family that the framework's sans-serif placeholder stands for in the
+        owning look (empty: the framework's choice). Message thread. */
+    void setSansSerifName (const juce::String& newName);
+
+    /** The family set with setSansSerifName. */
+    const juce::String& getSansSerifName() const noexcept { return sansSerifName; }
+
+    /** For a font that asks for the framework's sans-serif placeholder, the installed
+        face of the family set here; nullptr for any other font or when none is set. */
+    juce::Typeface::Ptr findNamedSansSerif (const juce::Font& font) const;
 
     /** Returns `chosen` when it can draw the font's text, otherwise the face
         handed in, otherwise the installed sans-serif face the framework picks
@@ -39,7 +63,14 @@ public:
     static bool canDraw (const juce::Typeface::Ptr& face);
 
 private:
+    bool ownerIsDefaultLook() const;
+
+    const juce::LookAndFeel* owner = nullptr;
     juce::Typeface::Ptr typeface;
+    juce::String sansSerifName;
+
+    // Identity only, never dereferenced: the face the cache was last emptied for.
+    static inline std::atomic<const juce::Typeface*> lastFaceClearedFor { nullptr };
 };
 
 //==============================================================================
@@ -112,7 +143,7 @@ public:
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
 private:
-    SansSerifFallback sansSerifFallback;
+    SansSerifFallback sansSerifFallback { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QRNLook)
 };

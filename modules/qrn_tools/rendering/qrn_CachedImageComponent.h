@@ -90,8 +90,17 @@ public:
 
         openGLDirty.exchange (true);
 
-        if (auto* context = getWindowContext())
-            context->requestFrame();
+        // Off the message thread the window context may be destroyed at any moment (the
+        // display's parameter listener runs on the automating thread): only flags there.
+        if (WindowOpenGLContext::mayUseWindowContexts())
+        {
+            if (auto* context = getWindowContext())
+                context->requestFrame();
+        }
+        else
+        {
+            WindowOpenGLContext::requestFrameFromAnyThread();
+        }
 
         paintSignaled();
     }
@@ -161,13 +170,15 @@ public:
     {
         auto* context = getWindowContext();
 
-        if (context == nullptr)
+        // Not drawn before the creation event has reached it (a node attached while the
+        // context runs gets it at a later frame): it has no clip rectangle yet.
+        if (context == nullptr || ! openGLActive)
             return;
 
         if (texture == nullptr)
             texture = std::make_unique<juce::OpenGLTexture>();
 
-        pixelScale = (float) ((double) context->scaleFactor.load() * context->openGLContext.getRenderingScale());
+        pixelScale = context->scaleFactor.load() * context->getFrameScale();
 
         juce::Rectangle<int> area, parentArea;
 
@@ -288,7 +299,7 @@ public:
         openGLActive = true;
 
         if (auto* context = getWindowContext())
-            pixelScale = (float) ((double) context->scaleFactor.load() * context->openGLContext.getRenderingScale());
+            pixelScale = context->scaleFactor.load() * context->getFrameScale();
 
         const auto bounds = getOpenGLBounds();
         painter.image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::OpenGLImageType());
@@ -302,6 +313,7 @@ public:
     /** Switches the component back to the software path and frees its texture. */
     void openGLContextClosing() override
     {
+        contextCreated = false;
         openGLActive = false;
         setUseOpenGL (false);
         painter.resetOpenGLImage();
@@ -344,10 +356,12 @@ public:
                 child->calculateContextClipBounds();
     }
 
-    /** Brings the component to the front, in the framework and in both drawing lists. */
+    /** Brings the component to the front, in the framework and in both drawing lists.
+        It takes no keyboard focus: the pop-up calls this on every hover, and a text
+        being typed elsewhere must keep its focus. */
     void toFrontCached() override
     {
-        this->toFront (true);
+        this->toFront (false);
 
         if (auto* parent = getParentRenderer())
             parent->moveChildToEnd (this);

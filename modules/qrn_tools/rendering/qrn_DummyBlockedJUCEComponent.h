@@ -157,7 +157,7 @@ private:
     static void bringToFront (CachedImageComponentBase& node)
     {
         if (auto* component = dynamic_cast<juce::Component*> (&node))
-            component->toFront (true);
+            component->toFront (false);   // no keyboard focus, as for every cached component
 
         if (auto* parent = node.getParentRenderer())
             parent->moveChildToEnd (&node);

@@ -19,9 +19,17 @@ Editor::Editor (juce::AudioProcessor& processorToEdit)
 {
     // Each repaint makes the attached context draw a frame; one is drawn only when a
     // component has signalled a redraw or a job waits, so an unchanging editor draws nothing.
+    // Signals from other threads only mark a process-wide counter (they may not touch a
+    // window context); this turns them into a frame here.
     repaintAction.action = [this]
     {
-        if (isVisible() && windowContext.takeFrameRequest())
+        if (! isVisible())
+            return;
+
+        const auto requested = windowContext.takeFrameRequest();
+        const auto requestedOffThread = windowContext.takeOffThreadFrameRequest();
+
+        if (requested || requestedOffThread)
             repaint (getLocalBounds().getIntersection ({ 0, 0, 1, 1 }));
     };
     repaintAction.start ((int) (1000.0f / repaintRate));

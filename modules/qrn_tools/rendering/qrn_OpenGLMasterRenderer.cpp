@@ -48,6 +48,8 @@ juce::Rectangle<int> OpenGLMasterRenderer::getMasterBounds()
 
 void OpenGLMasterRenderer::masterRendererResized()
 {
+    windowContext.updateTargetTransformScale();
+
     const auto bounds = windowContext.getComponentClippingBoundsRelativeToGLRenderingTarget (windowContext.targetComponent, {});
     setClipBounds (bounds, bounds);
 

@@ -8,6 +8,7 @@ OpenGLSubRenderer::~OpenGLSubRenderer()
 //==============================================================================
 void OpenGLSubRenderer::newOpenGLContextCreated()
 {
+    contextCreated = true;
     texture.reset();
     texture = std::make_unique<juce::OpenGLTexture>();
 
@@ -19,6 +20,7 @@ void OpenGLSubRenderer::newOpenGLContextCreated()
 
 void OpenGLSubRenderer::openGLContextClosing()
 {
+    contextCreated = false;
     texture.reset();
 
     const juce::SpinLock::ScopedLockType sl (childLock);
@@ -64,6 +66,8 @@ void OpenGLSubRenderer::setMasterRenderer (OpenGLMasterRenderer* master, bool re
     if (registerAsTarget)
         master->windowContext.addRenderingTarget (this);
 
+    master->windowContext.nodeAttached (this);
+
     for (auto* child : getChildRenderers())
         if (dynamic_cast<CachedImageComponentBase*> (child) == nullptr)
             child->setMasterRenderer (master, false);
@@ -84,7 +88,10 @@ void OpenGLSubRenderer::clearMasterRenderer()
 void OpenGLSubRenderer::detachFromMaster()
 {
     masterRenderer = nullptr;
-    windowContext = nullptr;
+
+    if (auto* context = windowContext.exchange (nullptr))
+        context->nodeDetached (this);
+
     masterRendererRemoved();
 
     const juce::SpinLock::ScopedLockType sl (childLock);

@@ -105,6 +105,10 @@ public:
     /** While set the node's own drawing is skipped but its children are drawn. */
     std::atomic<bool> openGLBlocked { false };
 
+    /** The node has had the creation event of the current OpenGL context (and no
+        closing event since). */
+    std::atomic<bool> contextCreated { false };
+
     /** Guards children. Non-recursive; locks are taken from the root downwards. */
     mutable juce::SpinLock childLock;
 

@@ -39,6 +39,7 @@ void WindowOpenGLContext::attachToMaster (OpenGLMasterRenderer& master)
     if (targetComponent == nullptr)
         return;
 
+    updateTargetTransformScale();
     openGLContext.attachTo (*targetComponent);
     renderingEnabled = true;
     targetEditor = dynamic_cast<Editor*> (targetComponent);
@@ -54,6 +55,50 @@ void WindowOpenGLContext::executeOnGLThread (Job&& job)
     }
 
     requestFrame();
+}
+
+bool WindowOpenGLContext::takeOffThreadFrameRequest() noexcept
+{
+    const auto requests = offThreadFrameRequests.load (std::memory_order_acquire);
+
+    if (requests == offThreadFrameRequestsSeen)
+        return false;
+
+    offThreadFrameRequestsSeen = requests;
+    return true;
+}
+
+bool WindowOpenGLContext::mayUseWindowContexts() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+}
+
+void WindowOpenGLContext::nodeAttached (OpenGLSubRenderer* node)
+{
+    if (node == nullptr)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lateNodesLock);
+
+        if (! treeHasContext || std::find (lateNodes.begin(), lateNodes.end(), node) != lateNodes.end())
+            return;
+
+        lateNodes.push_back (node);
+        lateNodesPending = true;
+    }
+
+    requestFrame();
+}
+
+void WindowOpenGLContext::nodeDetached (OpenGLSubRenderer* node)
+{
+    const juce::SpinLock::ScopedLockType sl (lateNodesLock);
+    const auto it = std::find (lateNodes.begin(), lateNodes.end(), node);
+
+    if (it != lateNodes.end())
+        lateNodes.erase (it);
 }
 
 void WindowOpenGLContext::addRenderingTarget (OpenGLSubRenderer* target)
@@ -122,21 +167,55 @@ juce::Rectangle<int> WindowOpenGLContext::getComponentClippingBoundsRelativeToGL
     if (component == nullptr || targetComponent == nullptr)
         return {};
 
-    if (area.getWidth() > 0 && area.getHeight() > 0)
-        area = area.transformedBy (component->getTransform());
-    else
-        area = component->getBounds();
+    // The component as its parent sees it, its own transform included (the editor's
+    // host scale, for the whole target).
+    const auto inParent = (area.getWidth() > 0 && area.getHeight() > 0)
+                              ? area.toFloat().transformedBy (component->getTransform())
+                              : component->getBoundsInParent().toFloat();
 
     // The area is in the parent's space; a component without a parent is on the
-    // desktop, where its bounds already are desktop coordinates.
+    // desktop, where its bounds already are desktop coordinates. Converted without
+    // rounding on the way: the zoom and the host's scale would each widen the area by
+    // up to a pixel on every side.
     const auto areaOnDesktop = component->getParentComponent() != nullptr
-                                   ? component->getParentComponent()->localAreaToGlobal (area)
-                                   : area;
+                                   ? component->getParentComponent()->localAreaToGlobal (inParent)
+                                   : inParent;
 
-    const auto origin = targetComponent->localPointToGlobal (juce::Point<int>());
-    const auto targetHeight = targetComponent->getBounds().transformedBy (targetComponent->getTransform()).getHeight();
+    const auto origin = targetComponent->localPointToGlobal (juce::Point<float>());
+    const auto relativeArea = (areaOnDesktop - origin).getSmallestIntegerContainer();
+    const auto targetHeight = targetComponent->getBoundsInParent().getHeight();
 
-    return toFrameCoordinates (areaOnDesktop, origin, targetHeight, renderScale.load());
+    const auto scale = toFrameScale (renderScale.load(), measureTargetTransformScale(), renderScaleIncludesTargetTransform);
+    return toFrameCoordinates (relativeArea, {}, targetHeight, scale);
+}
+
+float WindowOpenGLContext::toFrameScale (float renderingScale, float transformScale, bool includesTargetTransform) noexcept
+{
+    if (includesTargetTransform && transformScale > 0.0f)
+        return renderingScale / transformScale;
+
+    return renderingScale;
+}
+
+float WindowOpenGLContext::getFrameScale() const noexcept
+{
+    return toFrameScale (renderScale.load(), targetTransformScale.load(), renderScaleIncludesTargetTransform);
+}
+
+float WindowOpenGLContext::measureTargetTransformScale() const
+{
+    if (targetComponent == nullptr || targetComponent->getWidth() <= 0)
+        return 1.0f;
+
+    // What the framework measures: the target's area in the component that owns its window.
+    auto* top = targetComponent->getTopLevelComponent();
+    const auto area = top->getLocalArea (targetComponent, targetComponent->getLocalBounds().toFloat());
+    return area.getWidth() / (float) targetComponent->getWidth();
+}
+
+void WindowOpenGLContext::updateTargetTransformScale()
+{
+    targetTransformScale = measureTargetTransformScale();
 }
 
 juce::Rectangle<int> WindowOpenGLContext::toFrameCoordinates (juce::Rectangle<int> areaOnDesktop,
@@ -272,12 +351,56 @@ bool WindowOpenGLContext::forwardContextCreated()
     if (auto* targetRenderer = dynamic_cast<juce::OpenGLRenderer*> (targetComponent))
         targetRenderer->newOpenGLContextCreated();
 
-    const juce::ScopedLock sl (targetsLock);
+    {
+        const juce::ScopedLock sl (targetsLock);
 
-    for (auto* target : renderingTargets)
-        target->newOpenGLContextCreated();
+        for (auto* target : renderingTargets)
+            target->newOpenGLContextCreated();
+    }
 
+    // From now on a node attached to the tree needs the event on its own.
+    const juce::SpinLock::ScopedLockType sl (lateNodesLock);
+    treeHasContext = true;
+    lateNodes.clear();
+    lateNodesPending = false;
     return true;
+}
+
+void WindowOpenGLContext::forwardContextCreatedToLateNodes()
+{
+    // Like the first forwarding, this needs the message thread paused; it also keeps the
+    // listed nodes alive, since they are only destroyed there.
+    if (! mayUseWindowContexts())
+    {
+        // The keep-alive's repaint brings a frame that paints components, which holds
+        // the lock; a bare repaint trigger would bring one that does not.
+        requestFrame();
+        return;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lateNodesLock);
+        lateNodesForwarding.swap (lateNodes);
+        lateNodes.clear();
+        lateNodesPending = false;
+    }
+
+    // A node whose ancestor is listed as well gets the event through that ancestor.
+    for (auto* node : lateNodesForwarding)
+        if (node->getWindowContext() == this && ! node->contextCreated && ! hasLateAncestor (node))
+            node->newOpenGLContextCreated();
+
+    lateNodesForwarding.clear();
+}
+
+bool WindowOpenGLContext::hasLateAncestor (OpenGLSubRenderer* node) const
+{
+    for (auto* ancestor = node->getParentRenderer(); ancestor != nullptr; ancestor = ancestor->getParentRenderer())
+        if (! ancestor->contextCreated
+            && std::find (lateNodesForwarding.begin(), lateNodesForwarding.end(), ancestor) != lateNodesForwarding.end())
+            return true;
+
+    return false;
 }
 
 void WindowOpenGLContext::renderOpenGL()
@@ -313,6 +436,9 @@ void WindowOpenGLContext::renderOpenGL()
 
     if (contextCreationPending && ! forwardContextCreated())
         return;
+
+    if (lateNodesPending)
+        forwardContextCreatedToLateNodes();
 
     if (blankFrame)
     {
@@ -374,6 +500,13 @@ void WindowOpenGLContext::openGLContextClosing()
     }
 
     contextCreationPending = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lateNodesLock);
+        treeHasContext = false;
+        lateNodes.clear();
+        lateNodesPending = false;
+    }
 
     if (auto* targetRenderer = dynamic_cast<juce::OpenGLRenderer*> (targetComponent))
         targetRenderer->openGLContextClosing();

@@ -58,6 +58,33 @@ public:
     /** Takes the pending frame request; true when a frame is wanted. */
     bool takeFrameRequest() noexcept            { return frameRequested.exchange (false); }
 
+    /** Any thread: a component was signalled off the message thread. No window context
+        is touched (the signalling component's may be going away on the message thread
+        at this moment); a process-wide counter changes, and each editor's keep-alive,
+        on the message thread, turns that into a frame request of its own. */
+    static void requestFrameFromAnyThread() noexcept
+    {
+        offThreadFrameRequests.fetch_add (1, std::memory_order_release);
+    }
+
+    /** Message thread: true when requestFrameFromAnyThread() was called since this
+        context last asked. */
+    bool takeOffThreadFrameRequest() noexcept;
+
+    /** True on the message thread, and on a thread that holds the message-manager lock
+        (the message thread is then paused): there a window context cannot be destroyed
+        while it is used. */
+    static bool mayUseWindowContexts() noexcept;
+
+    /** Message thread: node has just been attached to this context's master. Once the
+        context has handed its creation event to the renderer tree, a node attached
+        later misses it; such a node gets the event on its own at the next frame that
+        may send it (one that holds the message-manager lock). */
+    void nodeAttached (OpenGLSubRenderer* node);
+
+    /** Message thread: node is detached (or destroyed) and must not get a creation event. */
+    void nodeDetached (OpenGLSubRenderer* node);
+
     /** Message thread: appends target to the rendering targets unless it is listed. */
     void addRenderingTarget (OpenGLSubRenderer* target);
 
@@ -83,6 +110,23 @@ public:
         whole bounds. */
     juce::Rectangle<int> getComponentClippingBoundsRelativeToGLRenderingTarget (juce::Component* component,
                                                                                 juce::Rectangle<int> area) const;
+
+    /** Frame pixels per desktop unit. The framework's rendering scale is that figure,
+        except where it measures the framebuffer against the target's untransformed size
+        (Windows, per-monitor DPI aware): there it also holds the target's own transform
+        (the host's scale, put on the editor), which the desktop coordinates the clip
+        rectangles are made of hold already, so it is divided out, not counted twice. */
+    static float toFrameScale (float renderingScale, float targetTransformScale, bool renderingScaleIncludesTargetTransform) noexcept;
+
+    /** toFrameScale() with this context's current figures. */
+    float getFrameScale() const noexcept;
+
+    /** Message thread: measures how much the target's transforms (its own and its
+        parents', up to its window) scale it, as the framework does for its rendering scale. */
+    float measureTargetTransformScale() const;
+
+    /** Message thread: stores measureTargetTransformScale() for the render thread. */
+    void updateTargetTransformScale();
 
     /** The conversion behind getComponentClippingBoundsRelativeToGLRenderingTarget:
         a desktop area, relative to the target's desktop origin, scaled by scale and
@@ -132,6 +176,17 @@ public:
     /** Component units to editor pixels: the editor's zoom times the host's scale. */
     std::atomic<float> scaleFactor { 1.0f };
 
+    /** How much the target's transforms scale it in its window (the host's scale). */
+    std::atomic<float> targetTransformScale { 1.0f };
+
+    /** Whether the framework's rendering scale holds the target's transform on this
+        system (see toFrameScale()); a member so that tests can take the other side. */
+   #if JUCE_WINDOWS && JUCE_WIN_PER_MONITOR_DPI_AWARE
+    bool renderScaleIncludesTargetTransform = true;
+   #else
+    bool renderScaleIncludesTargetTransform = false;
+   #endif
+
     /** Every frame starts by clearing to black. */
     std::atomic<bool> clearBeforeRender { false };
 
@@ -162,12 +217,23 @@ private:
     void openGLContextClosing() override;
 
     bool forwardContextCreated();
+    void forwardContextCreatedToLateNodes();
+    bool hasLateAncestor (OpenGLSubRenderer* node) const;
     void pollDisplayScale();
     static void clearToBlack();
 
     float lastRenderScale = 1.0f;
     std::atomic<bool> contextCreationPending { false };
     std::atomic<bool> frameRequested { true };
+
+    static inline std::atomic<uint32_t> offThreadFrameRequests { 0 };
+    uint32_t offThreadFrameRequestsSeen = 0;
+
+    // Nodes attached after the tree got the creation event; lateNodesLock is a leaf lock.
+    juce::SpinLock lateNodesLock;
+    bool treeHasContext = false;
+    std::vector<OpenGLSubRenderer*> lateNodes, lateNodesForwarding;
+    std::atomic<bool> lateNodesPending { false };
     TimerAction displayScalePoll;
 
     JUCE_DECLARE_NON_COPYABLE (WindowOpenGLContext)
