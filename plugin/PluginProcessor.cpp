@@ -360,7 +360,7 @@ void ZuboAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = qrn::StateXml::fromBinary (data, sizeInBytes);
 
     // The root is compared with its case; the children without.
     if (xml != nullptr && xml->getTagName() == stateRootTag)
@@ -484,7 +484,7 @@ void ZuboAudioProcessor::applyMidSideRequests() noexcept
 bool ZuboAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
 {
     // The same test setStateInformation applies before it restores anything.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = qrn::StateXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != stateRootTag)
         return false;
 

@@ -2,6 +2,7 @@
 
 // settings
 #include "settings/qrn_QRNApplicationProperties.cpp"
+#include "settings/qrn_StateXml.cpp"
 
 // dsp
 #include "dsp/qrn_MidSideEncoder.cpp"

@@ -40,6 +40,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 
 // settings
 #include "settings/qrn_QRNApplicationProperties.h"
+#include "settings/qrn_StateXml.h"
 
 // dsp
 #include "dsp/qrn_ParameterCrossfadingProcessor.h"

@@ -342,17 +342,89 @@ TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
 
 namespace
 {
-// A mutated preset found by the long run (10^6 cases): the framework's XML parser does not
-// come back from it (it spins in XmlDocument::readQuotedString / readEntity /
-// expandExternalEntity). Kept as the next case to mend; disabled until the loader guards
-// the parser against it.
-TEST (PresetFuzz, DISABLED_ThePresetThatStallsTheXmlParserIsRejectedPromptly)
+// A mutated preset found by the long run (10^6 cases): the framework's XML parser never came
+// back from it (it spun in its entity handling). States and presets are refused before the
+// parser sees anything but the plain entities the framework itself writes. A regression
+// shows as a hang that the test runner's time limit ends.
+juce::MemoryBlock parserStallCase()
 {
-    const auto file = juce::File (__FILE__).getSiblingFile ("fuzz-cases").getChildFile ("parser-stall.zentarapatch");
-    ASSERT_TRUE (file.existsAsFile());
+    juce::MemoryBlock bytes;
+    sourceFolder().getChildFile ("tests/plugin/fuzz-cases/parser-stall.zentarapatch").loadFileAsData (bytes);
+    return bytes;
+}
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", file);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+TEST (PresetFuzz, ThePresetThatStalledTheXmlParserIsRejected)
+{
+    const auto folder = makeTemporaryFolder ("parser-stall");
+    const auto file = folder.getChildFile ("stall.zentarapatch");
+    const auto bytes = parserStallCase();
+    ASSERT_GT (bytes.getSize(), 8u);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    EXPECT_FALSE (qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", file));
+}
+
+TEST (PresetFuzz, TheProcessorRefusesTheStateThatStalledTheXmlParserAndKeepsItsOwn)
+{
+    ZuboAudioProcessor processor;
+    auto* gain = processor.parameters.getParameter ("inputGain");
+    gain->setValueNotifyingHost (0.25f);
+
+    const auto bytes = parserStallCase();
+    ASSERT_GT (bytes.getSize(), 8u);
+    EXPECT_FALSE (processor.restoreStateInformation (bytes.getData(), (int) bytes.getSize()));
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.25f);
+}
+
+TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
+{
+    struct Case { const char* text; bool accepted; };
+    const Case cases[] = {
+        { "<a b=\"x &amp; y &quot;z&quot; &apos;w&apos; &lt;&gt;\"/>", true },
+        { "<a b=\"&#10;&#x1F;&#X1f;\">t&#233;</a>", true },
+        { "<a>no references at all</a>", true },
+        { "", true },
+        { "<a b=\"&unknown;\"/>", false },
+        { "<a b=\"& alone\"/>", false },
+        { "<a b=\"&amp\"/>", false },           // no semicolon
+        { "<a b=\"&#;\"/>", false },
+        { "<a b=\"&#x;\"/>", false },
+        { "<a b=\"&#12a;\"/>", false },
+        { "<a b=\"&#1234567890123;\"/>", false }, // longer than the parser reads
+        { "<a b=\"&AMP;\"/>", false },           // the framework writes lower case only
+        { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false },
+        { "<?xml version=\"1.0\"?><!DOCTYPE a SYSTEM \"/etc/passwd\"><a/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        EXPECT_EQ (qrn::StateXml::usesOnlyPlainEntities (text), c.accepted) << c.text;
+        if (! c.accepted)
+            EXPECT_EQ (qrn::StateXml::parse (text), nullptr) << c.text;
+    }
+
+    const auto parsed = qrn::StateXml::parse ("<a b=\"x &amp; &#65;\"/>");
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("b"), "x & A");
+}
+
+TEST (StateXml, BinaryFormRoundTripsAndRefusesWhatIsNotIt)
+{
+    juce::XmlElement root ("ztaState");
+    root.setAttribute ("text", "a & b < c \"quoted\" 'single'\n\tcontrol");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    const auto back = qrn::StateXml::fromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (back, nullptr);
+    EXPECT_TRUE (back->isEquivalentTo (&root, false));
+
+    EXPECT_EQ (qrn::StateXml::fromBinary (nullptr, 0), nullptr);
+    EXPECT_EQ (qrn::StateXml::fromBinary (block.getData(), 8), nullptr);
+    auto damaged = block;
+    static_cast<char*> (damaged.getData())[0] = 'X';
+    EXPECT_EQ (qrn::StateXml::fromBinary (damaged.getData(), (int) damaged.getSize()), nullptr);
 }
 } // namespace

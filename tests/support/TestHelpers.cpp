@@ -49,6 +49,20 @@ juce::File buildFolder()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
 }
 
+juce::File sourceFolder()
+{
+    // Read from the build's cache rather than compiled in, so compiled tests stay
+    // the same whichever folder the checkout lies in.
+    juce::StringArray lines;
+    buildFolder().getChildFile ("CMakeCache.txt").readLines (lines);
+
+    for (const auto& line : lines)
+        if (line.startsWith ("CMAKE_HOME_DIRECTORY:"))
+            return juce::File (line.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    return {};
+}
+
 juce::File makeTemporaryFolder (const juce::String& name)
 {
     auto folder = testRunFolder().getNonexistentChildFile (name, {}, false);

@@ -18,6 +18,9 @@ bool hasDisplay();
 /** The build folder, for artefacts the tests write (pictures) or load (the VST3 bundle). */
 juce::File buildFolder();
 
+/** The source tree the build folder was configured from (for data files the tests read). */
+juce::File sourceFolder();
+
 /** A fresh, empty folder below the test run's own temporary folder. */
 juce::File makeTemporaryFolder (const juce::String& name);
 } // namespace zentara::test

@@ -52,14 +52,14 @@ std::unique_ptr<juce::XmlElement> parseSaveData (const juce::MemoryBlock& data, 
     if (isBinarySaveData (data))
     {
         const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-        return juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+        return StateXml::parse (juce::String::fromUTF8 (bytes + 8, (int) length));
     }
 
     if (! allowText)
         return {};
 
-    // parseXML on a string resolves no external entity and opens no file.
-    return juce::parseXML (juce::String::fromUTF8 (bytes, (int) data.getSize()));
+    // Parsed from a string: no external entity is resolved and no file opened.
+    return StateXml::parse (juce::String::fromUTF8 (bytes, (int) data.getSize()));
 }
 
 juce::StringArray splitTags (const juce::String& tags)
