@@ -6,9 +6,24 @@
    The framework only turns on Xlib's thread support for standalone apps; the
    test programs share their connection between the message and render threads,
    so they turn it on here, before any display is opened.
+   Hosts install an X error handler of their own and the framework installs one
+   only in standalone apps; Xlib's default handler would end the test program on
+   a harmless asynchronous error, such as a BadWindow for a pop-up or alert window
+   the framework has just destroyed. The test programs report and go on, as a
+   host does.
    Kept apart from any framework header. */
 #include <X11/Xlib.h>
 #include <stddef.h>
+#include <stdio.h>
+
+static int zentaraReportXError (Display* display, XErrorEvent* event)
+{
+    char text[128] = { 0 };
+    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+    fprintf (stderr, "X error ignored: %s (request %d, resource 0x%lx)\n",
+             text, (int) event->request_code, (unsigned long) event->resourceid);
+    return 0;
+}
 
 int zentaraPrepareXDisplay (void)
 {
@@ -33,6 +48,7 @@ int zentaraPrepareXDisplay (void)
         return 1;
 
     XInitThreads();
+    XSetErrorHandler (zentaraReportXError);
     display = XOpenDisplay (NULL);
     if (display == NULL)
         return 0;
