@@ -13,6 +13,14 @@ int fuzzCases()
     return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : 10000;
 }
 
+/** The random sequence's seed: fixed in CI; ZENTARA_FUZZ_SEED shifts it, so long runs by
+    hand can be split over several processes that each try other cases. */
+unsigned int fuzzSeed (unsigned int base)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("ZENTARA_FUZZ_SEED", {});
+    return base + (unsigned int) text.getIntValue();
+}
+
 /** Replaces a file's content in place (cheaper than the framework's replace through a temporary file). */
 void overwrite (const juce::File& file, const juce::MemoryBlock& bytes)
 {
@@ -222,7 +230,7 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
     const auto validText = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize())->toString();
 
     Mutator mutator (valid, validText);
-    std::mt19937 random (20261213);
+    std::mt19937 random (fuzzSeed (20261213));
     const auto file = rig.folder.getChildFile ("fuzz.zentarapatch");
     const auto cases = fuzzCases();
     int accepted = 0, rejected = 0;
@@ -293,7 +301,7 @@ TEST (PresetFuzz, MutatedLegacyFilesAreConvertedOrLeftAsTheyWere)
     const auto validText = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize())->toString();
 
     Mutator mutator (valid, validText);
-    std::mt19937 random (7);
+    std::mt19937 random (fuzzSeed (7));
     const auto cases = juce::jmax (1, fuzzCases() / 10);
 
     for (int i = 0; i < cases; ++i)
