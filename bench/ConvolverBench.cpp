@@ -60,17 +60,13 @@ void report (benchmark::State& state, int blockSize)
                                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void PlainConvolution (benchmark::State& state)
+/** Loads the response and runs blocks until the framework's background loader has
+    swapped it in, so the timed loop convolves the whole response. */
+void preparePlain (juce::dsp::Convolution& convolution, int blockSize, juce::AudioBuffer<float>& work)
 {
-    initialiseFramework();
-    const auto blockSize = (int) state.range (0);
-    juce::dsp::Convolution convolution;
     convolution.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
     convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-
-    auto source = makeNoise (blockSize);
-    juce::AudioBuffer<float> work (numChannels, blockSize);
     juce::dsp::AudioBlock<float> block (work);
 
     while (convolution.getCurrentIRSize() != responseLength)
@@ -78,6 +74,17 @@ void PlainConvolution (benchmark::State& state)
         convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
         juce::Thread::sleep (1);
     }
+}
+
+void PlainConvolution (benchmark::State& state)
+{
+    initialiseFramework();
+    const auto blockSize = (int) state.range (0);
+    juce::dsp::Convolution convolution;
+    auto source = makeNoise (blockSize);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+    preparePlain (convolution, blockSize, work);
+    juce::dsp::AudioBlock<float> block (work);
 
     for (auto _ : state)
     {
@@ -94,19 +101,10 @@ void PlainConvolutionPaced (benchmark::State& state)
     initialiseFramework();
     const auto blockSize = (int) state.range (0);
     juce::dsp::Convolution convolution;
-    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, numChannels });
-    convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-
     auto source = makeNoise (blockSize);
     juce::AudioBuffer<float> work (numChannels, blockSize);
+    preparePlain (convolution, blockSize, work);
     juce::dsp::AudioBlock<float> block (work);
-
-    while (convolution.getCurrentIRSize() != responseLength)
-    {
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-        juce::Thread::sleep (1);
-    }
 
     const auto period = std::chrono::duration<double> (blockSize / sampleRate);
     auto next = std::chrono::steady_clock::now();

@@ -99,72 +99,7 @@ inline juce::Image solidImage (int width, int height, juce::Colour colour)
     return image;
 }
 
-/** Reads pixels of the frame being drawn, on the render thread, after every target
-    drawn before it. Points are in window pixels, y downwards. Also reports the
-    GPU's largest texture size. */
-class FrameReader
-{
-public:
-    explicit FrameReader (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
-    {
-        probe.onRender = [this] { readIfAsked(); };
-        probe.setMasterRenderer (&master, true);
-    }
-
-    std::vector<juce::Colour> read (const std::vector<juce::Point<int>>& pointsToRead)
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            points = pointsToRead;
-            colours.clear();
-            done = false;
-        }
-
-        master.windowContext.moveTargetToEnd (&probe);
-        asked = true;
-
-        if (! pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 10000))
-            return {};
-
-        const juce::SpinLock::ScopedLockType sl (lock);
-        return colours;
-    }
-
-    rendering::ProbeNode probe;
-    std::atomic<int> maxTextureSize { 0 };
-
-private:
-    void readIfAsked()
-    {
-        using namespace juce::gl;
-        GLint maxSize = 0;
-        glGetIntegerv (GL_MAX_TEXTURE_SIZE, &maxSize);
-        maxTextureSize = (int) maxSize;
-
-        if (! asked.exchange (false))
-            return;
-
-        GLint viewport[4] {};
-        glGetIntegerv (GL_VIEWPORT, viewport);
-
-        const juce::SpinLock::ScopedLockType sl (lock);
-
-        for (auto p : points)
-        {
-            GLubyte rgba[4] {};
-            glReadPixels (p.x, viewport[3] - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            colours.push_back (juce::Colour (rgba[0], rgba[1], rgba[2], rgba[3]));
-        }
-
-        done = true;
-    }
-
-    qrn::OpenGLMasterRenderer& master;
-    juce::SpinLock lock;
-    std::vector<juce::Point<int>> points;
-    std::vector<juce::Colour> colours;
-    std::atomic<bool> asked { false }, done { false };
-};
+using rendering::FrameReader;
 
 /** An editor whose content holds whatever a test adds; layout is left to the test. */
 class ControlsEditor : public qrn::Editor

@@ -649,65 +649,6 @@ TEST (MeteredGainStress, FiftyClosesWhileTheMetersRedraw)
 
 namespace
 {
-/** Reads pixels of the frame being drawn, on the render thread, after every other target. */
-class FramePixels
-{
-public:
-    explicit FramePixels (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
-    {
-        probe.onRender = [this] { readIfAsked(); };
-        probe.setMasterRenderer (&master, true);
-    }
-
-    std::vector<juce::Colour> read (const std::vector<juce::Point<int>>& pointsToRead)
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            points = pointsToRead;
-            colours.clear();
-            done = false;
-        }
-
-        master.windowContext.moveTargetToEnd (&probe);
-        asked = true;
-
-        if (! pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 5000))
-            return {};
-
-        const juce::SpinLock::ScopedLockType sl (lock);
-        return colours;
-    }
-
-    ProbeNode probe;
-
-private:
-    void readIfAsked()
-    {
-        if (! asked.exchange (false))
-            return;
-
-        using namespace juce::gl;
-        GLint viewport[4] {};
-        glGetIntegerv (GL_VIEWPORT, viewport);
-        const juce::SpinLock::ScopedLockType sl (lock);
-
-        for (auto p : points)
-        {
-            GLubyte rgba[4] {};
-            glReadPixels (p.x, viewport[3] - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            colours.push_back (juce::Colour (rgba[0], rgba[1], rgba[2], rgba[3]));
-        }
-
-        done = true;
-    }
-
-    qrn::OpenGLMasterRenderer& master;
-    juce::SpinLock lock;
-    std::vector<juce::Point<int>> points;
-    std::vector<juce::Colour> colours;
-    std::atomic<bool> asked { false }, done { false };
-};
-
 /** A meter and a clip light on their own, fed by hand. */
 class LoneMeterEditor : public qrn::Editor
 {
@@ -766,7 +707,7 @@ TEST (VectorMeterOpenGL, TheFrameShowsTheZonesTheScaleAndTheLight)
     const auto redRow = qrn::VectorMeter::rowFor (meter.range, qrn::VectorMeter::redThreshold, h);
     const auto row12 = qrn::VectorMeter::markerRowFor (meter.range, -12.0f, h);
 
-    FramePixels reader (editor);
+    FrameReader reader (editor);
     const auto colours = reader.read ({ { x, top + fillTop - 3 }, { x, top + (fillTop + redRow) / 2 }, { x, top + (redRow + yellowRow) / 2 },
                                         { x, top + (yellowRow + h) / 2 + 7 }, { meter.getX() + 2, top + row12 },
                                         editor.light.getBounds().getCentre() });

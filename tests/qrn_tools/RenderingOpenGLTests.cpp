@@ -46,68 +46,6 @@ using namespace zentara::test::rendering;
 
 namespace
 {
-/** Reads pixels of the frame being drawn, on the render thread, after every target
-    drawn before it. Points are in window pixels, y downwards. */
-class FrameReader
-{
-public:
-    explicit FrameReader (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
-    {
-        probe.onRender = [this] { readIfAsked(); };
-        probe.setMasterRenderer (&master, true);
-    }
-
-    std::vector<juce::Colour> read (const std::vector<juce::Point<int>>& pointsToRead)
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            points = pointsToRead;
-            colours.clear();
-            done = false;
-        }
-
-        // Drawn last, on top of everything listed before it.
-        master.windowContext.moveTargetToEnd (&probe);
-        asked = true;
-
-        if (! pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 5000))
-            return {};
-
-        const juce::SpinLock::ScopedLockType sl (lock);
-        return colours;
-    }
-
-    ProbeNode probe;
-
-private:
-    void readIfAsked()
-    {
-        if (! asked.exchange (false))
-            return;
-
-        using namespace juce::gl;
-        GLint viewport[4] {};
-        glGetIntegerv (GL_VIEWPORT, viewport);
-
-        const juce::SpinLock::ScopedLockType sl (lock);
-
-        for (auto p : points)
-        {
-            GLubyte rgba[4] {};
-            glReadPixels (p.x, viewport[3] - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            colours.push_back (juce::Colour (rgba[0], rgba[1], rgba[2], rgba[3]));
-        }
-
-        done = true;
-    }
-
-    qrn::OpenGLMasterRenderer& master;
-    juce::SpinLock lock;
-    std::vector<juce::Point<int>> points;
-    std::vector<juce::Colour> colours;
-    std::atomic<bool> asked { false }, done { false };
-};
-
 /** Centres of the editor's boxes, in window pixels at zoom. */
 std::vector<juce::Point<int>> boxCentres (TestEditor& editor, float zoom)
 {

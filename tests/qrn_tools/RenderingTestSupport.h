@@ -97,6 +97,116 @@ public:
     std::function<void()> onRender;
 };
 
+/** Runs a read-back on the render thread in the frame after it is asked for, after
+    every target drawn before it. Subclasses read in readBack(), under lock, and call
+    stop() first thing in their destructor so no frame reaches a half-destroyed reader. */
+class FrameReadBack
+{
+public:
+    explicit FrameReadBack (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
+    {
+        probe.onRender = [this]
+        {
+            everyFrame();
+
+            if (! asked.exchange (false))
+                return;
+
+            readBack();
+            done = true;
+        };
+        probe.setMasterRenderer (&master, true);
+    }
+
+    virtual ~FrameReadBack() { stop(); }
+
+    ProbeNode probe;
+
+protected:
+    /** Asks for a read-back in the next frame and waits for it, 10 s at most. */
+    bool readNextFrame()
+    {
+        done = false;
+
+        // Drawn last, on top of everything listed before it.
+        master.windowContext.moveTargetToEnd (&probe);
+        asked = true;
+
+        return pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 10000);
+    }
+
+    /** Takes the probe out of the tree; after this no frame calls the reader. */
+    void stop() { probe.removeFromRenderTree(); }
+
+    /** Render thread: every frame drawn, asked for or not. */
+    virtual void everyFrame() {}
+
+    /** Render thread: the read asked for. */
+    virtual void readBack() = 0;
+
+    qrn::OpenGLMasterRenderer& master;
+    juce::SpinLock lock;
+
+private:
+    std::atomic<bool> asked { false }, done { false };
+};
+
+/** Reads pixels of the frame being drawn. Points are in window pixels, y downwards.
+    Also reports the GPU's largest texture size. */
+class FrameReader : public FrameReadBack
+{
+public:
+    using FrameReadBack::FrameReadBack;
+
+    ~FrameReader() override { stop(); }
+
+    /** The colours at the points, in order; empty when no frame came. */
+    std::vector<juce::Colour> read (const std::vector<juce::Point<int>>& pointsToRead)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            points = pointsToRead;
+            colours.clear();
+        }
+
+        if (! readNextFrame())
+            return {};
+
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return colours;
+    }
+
+    std::atomic<int> maxTextureSize { 0 };
+
+private:
+    void everyFrame() override
+    {
+        using namespace juce::gl;
+        GLint maxSize = 0;
+        glGetIntegerv (GL_MAX_TEXTURE_SIZE, &maxSize);
+        maxTextureSize = (int) maxSize;
+    }
+
+    void readBack() override
+    {
+        using namespace juce::gl;
+        GLint viewport[4] {};
+        glGetIntegerv (GL_VIEWPORT, viewport);
+
+        const juce::SpinLock::ScopedLockType sl (lock);
+
+        for (auto p : points)
+        {
+            GLubyte rgba[4] {};
+            glReadPixels (p.x, viewport[3] - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            colours.push_back (juce::Colour (rgba[0], rgba[1], rgba[2], rgba[3]));
+        }
+    }
+
+    std::vector<juce::Point<int>> points;
+    std::vector<juce::Colour> colours;
+};
+
 /** A colour per box that no neighbour shares. */
 inline juce::Colour boxColour (int index)
 {

@@ -427,21 +427,7 @@ TEST (SpectrumAnalyserThreaded, OutlinesArriveWhileTheSizeChangesUnderTheThread)
 //==============================================================================
 // Through OpenGL in an editor.
 
-class SpectrumAnalyserWindow : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        grabber.reset();
-
-        if (editor != nullptr)
-            editor->shutDownEditor();
-    }
-
-    TestProcessor processor;
-    std::unique_ptr<VisualiserTestEditor> editor;
-    std::unique_ptr<FrameGrabber> grabber;
-};
+class SpectrumAnalyserWindow : public VisualiserWindowTest {};
 
 /** Topmost pixel of a colour within columns x0 … x1 of the frame; -1 when none. */
 int topmostOf (const juce::Image& frame, int x0, int x1, juce::Colour colour)

@@ -44,23 +44,17 @@ public:
 
 /** Reads the whole frame back on the render thread, after every target drawn before
     it, into an image with y downwards (one image pixel per frame pixel). */
-class FrameGrabber
+class FrameGrabber : public rendering::FrameReadBack
 {
 public:
-    explicit FrameGrabber (qrn::OpenGLMasterRenderer& masterToRead) : master (masterToRead)
-    {
-        probe.onRender = [this] { grabIfAsked(); };
-        probe.setMasterRenderer (&master, true);
-    }
+    using FrameReadBack::FrameReadBack;
+
+    ~FrameGrabber() override { stop(); }
 
     /** The next frame drawn; an invalid image when none came within 10 s. */
     juce::Image grab()
     {
-        done = false;
-        master.windowContext.moveTargetToEnd (&probe);
-        asked = true;
-
-        if (! pumpUntil ([this] { master.windowContext.requestFrame(); return done.load(); }, 10000))
+        if (! readNextFrame())
             return {};
 
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -86,14 +80,9 @@ public:
         return last;
     }
 
-    ProbeNode probe;
-
 private:
-    void grabIfAsked()
+    void readBack() override
     {
-        if (! asked.exchange (false))
-            return;
-
         using namespace juce::gl;
         GLint viewport[4] {};
         glGetIntegerv (GL_VIEWPORT, viewport);
@@ -118,13 +107,27 @@ private:
 
         const juce::SpinLock::ScopedLockType sl (lock);
         frame = image;
-        done = true;
     }
 
-    qrn::OpenGLMasterRenderer& master;
-    juce::SpinLock lock;
     juce::Image frame;
-    std::atomic<bool> asked { false }, done { false };
+};
+
+/** A test that opens a visualiser editor and reads its frames back; the editor and
+    grabber are made by the test, and go in the right order after it. */
+class VisualiserWindowTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        grabber.reset();
+
+        if (editor != nullptr)
+            editor->shutDownEditor();
+    }
+
+    TestProcessor processor;
+    std::unique_ptr<VisualiserTestEditor> editor;
+    std::unique_ptr<FrameGrabber> grabber;
 };
 
 /** Writes a picture under the build folder for a look by eye. */

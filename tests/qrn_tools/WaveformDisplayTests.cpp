@@ -255,21 +255,7 @@ TEST (WaveformDisplayPoints, AFullPathQueueDropsTheRequestUntilPaintingTakesASet
 //==============================================================================
 // With the worker thread, the recorder's tick and OpenGL painting running.
 
-class WaveformDisplayWindow : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        grabber.reset();
-
-        if (editor != nullptr)
-            editor->shutDownEditor();
-    }
-
-    TestProcessor processor;
-    std::unique_ptr<VisualiserTestEditor> editor;
-    std::unique_ptr<FrameGrabber> grabber;
-};
+class WaveformDisplayWindow : public VisualiserWindowTest {};
 
 TEST_F (WaveformDisplayWindow, ASineIsDrawnAsABandInItsLaneWithTheZeroLine)
 {

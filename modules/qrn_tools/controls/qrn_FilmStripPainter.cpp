@@ -252,15 +252,19 @@ void Painter::renderOpenGL()
     glBindTexture (GL_TEXTURE_2D, 0);
 }
 
-void Painter::cachedNewOpenGLContextCreated()
+void Painter::forgetTexture()
 {
-    const juce::ScopedLock sl (imageLock);
-
     uploadedFrame = -1;
     textureReady = false;
     textureBytes = 0;
     uploadFailed = false;
     fallbackFrame = {};
+}
+
+void Painter::cachedNewOpenGLContextCreated()
+{
+    const juce::ScopedLock sl (imageLock);
+    forgetTexture();
 
     if (textureImage.isValid())
         textureNeedsUpload = true;
@@ -270,11 +274,7 @@ void Painter::cachedOpenGLContextClosing()
 {
     // The runtime releases the texture right after this; software drawing takes over.
     const juce::ScopedLock sl (imageLock);
-    uploadedFrame = -1;
-    textureReady = false;
-    textureBytes = 0;
-    uploadFailed = false;
-    fallbackFrame = {};
+    forgetTexture();
 }
 } // namespace FilmStrip
 } // namespace qrn

@@ -87,6 +87,9 @@ private:
     void makeFallbackFrame();
     int shownFrame() const noexcept;
 
+    /** Forgets the texture a context held and any fallback; under imageLock. */
+    void forgetTexture();
+
     std::atomic<int> uploadedFrame { -1 };
     std::atomic<size_t> textureBytes { 0 };
     juce::HeapBlock<juce::PixelARGB> uploadBuffer;
