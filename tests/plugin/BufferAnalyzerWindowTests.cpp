@@ -156,17 +156,20 @@ TEST (BufferAnalyzerWindow, ARunningProcessorShowsSpectraCurveGridAndLabelsOnScr
     // The spectra at the louder sine: the output (in front, coloured) rises above the
     // input (behind, grey) by the boost there.
     const auto sineX = (int) xOf (220.0);
-    auto topOfSpectrum = [&picture, sineX] (auto isSpectrumColour)
+    auto topOfSpectrum = [&picture, sineX] (auto isSpectrumColour, int fromY)
     {
-        for (int y = 0; y < height; ++y)
+        for (int y = fromY; y < height; ++y)
             if (isSpectrumColour (picture.getPixelAt (sineX, y)))
                 return y;
         return height;
     };
 
     // Blue at this x: the front fill over black, and over the grey back fill (lighter).
-    const auto frontTop = topOfSpectrum ([] (juce::Colour c) { return c.getBlue() > c.getGreen() + 40 && c.getGreen() < 0x50; });
-    const auto backTop = topOfSpectrum ([] (juce::Colour c) { return c.getBlue() > c.getGreen() + 40 && c.getGreen() > 0x55; });
+    // The back fill is looked for below the front's top edge: that edge is anti-aliased and,
+    // depending on where the spectrum ends within its pixel, can come out as light as the
+    // overlap.
+    const auto frontTop = topOfSpectrum ([] (juce::Colour c) { return c.getBlue() > c.getGreen() + 40 && c.getGreen() < 0x50; }, 0);
+    const auto backTop = topOfSpectrum ([] (juce::Colour c) { return c.getBlue() > c.getGreen() + 40 && c.getGreen() > 0x55; }, frontTop + 2);
     EXPECT_LT (frontTop, (int) yOf (1.0)) << "the boosted output reaches above 0 dB";
     EXPECT_LT (frontTop + 20, backTop) << "the input lies lower, behind";
 
