@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +16,10 @@ int main (int argc, char** argv)
 
     // The hosted plug-in writes its settings files; keep them out of the real folders.
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("zentara-host-tests", {}, false);
+                    .getChildFile ("zentara-host-tests-" + juce::String ((int) getpid()));
+    // One folder per process: ctest runs many test processes at once, and each removes
+    // its folder when it ends. A folder left with this id by an ended run is stale.
+    root.deleteRecursively();
     root.createDirectory();
     setenv ("XDG_CONFIG_HOME", root.getChildFile ("user-config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_DIRS", root.getChildFile ("machine-config").getFullPathName().toRawUTF8(), 1);

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <qrn_tools/qrn_tools.h>
@@ -25,7 +26,10 @@ int main (int argc, char** argv)
     // Tests never touch the real settings folders of this user or machine.
     auto& root = zentara::test::testRunFolder();
     root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("zentara-tests", {}, false);
+               .getChildFile ("zentara-tests-" + juce::String ((int) getpid()));
+    // One folder per process: ctest runs many test processes at once, and each removes
+    // its folder when it ends. A folder left with this id by an ended run is stale.
+    root.deleteRecursively();
     root.createDirectory();
     const auto userFolder = root.getChildFile ("user-config");
     const auto machineFolder = root.getChildFile ("machine-config");
