@@ -435,4 +435,31 @@ TEST (StateXml, BinaryFormRoundTripsAndRefusesWhatIsNotIt)
     static_cast<char*> (damaged.getData())[0] = 'X';
     EXPECT_EQ (qrn::StateXml::fromBinary (damaged.getData(), (int) damaged.getSize()), nullptr);
 }
+
+// Found by the long legacy run: the framework's single-line writer crashed on an element
+// with long attributes that follows a text node. Conversion drops text, which no state holds.
+TEST (PresetLegacy, ALegacyFileWithTextBeforeALongElementIsConvertedWithoutCrashing)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto xmlFile = rig.folder.getChildFile ("text.xml");
+    const juce::String longValue = juce::String::repeatedString ("x", 80);
+    ASSERT_TRUE (xmlFile.replaceWithText ("<ztaState>text first<ZTA><PARAM note=\"" + longValue
+                                          + "\" id=\"inputGain\" value=\"-6.0\"/></ZTA>more text<PluginState/></ztaState>"));
+
+    juce::String failure;
+    EXPECT_EQ (rig.toolbar->tryConvertLegacyFile (xmlFile, failure), qrn::TopToolbar::LoadResult::loaded) << failure;
+
+    const auto converted = rig.folder.getChildFile ("text.zentarapatch");
+    ASSERT_TRUE (converted.existsAsFile());
+    EXPECT_NEAR (rig.processor.parameters.getRawParameterValue ("inputGain")->load(), -6.0f, 1.0e-4f);
+}
+
+TEST (StateXml, TextIsRemovedAtEveryDepthAndElementsStay)
+{
+    auto xml = juce::parseXML ("<a>one<b>two<c x=\"1\"/>three</b><d/>four</a>");
+    ASSERT_NE (xml, nullptr);
+    qrn::StateXml::removeTextElements (*xml);
+    EXPECT_EQ (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), "<a><b><c x=\"1\"/></b><d/></a>");
+}
 } // namespace

@@ -80,6 +80,21 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     return juce::parseXML (text);
 }
 
+void removeTextElements (juce::XmlElement& element)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->isTextElement())
+            element.removeChildElement (child, true);
+        else
+            removeTextElements (*child);
+
+        child = next;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"

@@ -21,6 +21,12 @@ bool usesOnlyPlainEntities (const juce::String& text);
 /** The parsed element, or nullptr for text that is refused or not XML. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
+/** Removes every text node below the element. States are trees of elements and
+    attributes; text carries nothing a restore reads, and the framework's
+    single-line writer (used for the binary form) dereferences a null line ending
+    when an element with long attributes follows a text node. */
+void removeTextElements (juce::XmlElement& element);
+
 /** The framework's binary XML form ("VC2!", a 32-bit length, the text), parsed
     as above; nullptr when the bytes are not in that form. */
 std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);

@@ -537,6 +537,7 @@ TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFi
     }
     else
     {
+        StateXml::removeTextElements (*xml);
         const auto rootTag = PresetFiles::splitTags (tags)[0];
 
         if (xml->getTagName() != rootTag && xml->getTagName() == parameterTree.state.getType().toString() && rootTag.isNotEmpty())
