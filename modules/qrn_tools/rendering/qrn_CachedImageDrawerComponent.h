@@ -86,7 +86,8 @@ public:
     /** Brings the component to the front, in the framework and in both drawing lists. */
     void toFrontCached() override
     {
-        toFront (true);
+        // Without focus: the pop-up manager calls this on every hover.
+        toFront (false);
 
         if (auto* parent = getParentRenderer())
             parent->moveChildToEnd (this);
