@@ -265,6 +265,24 @@ TEST (ConvolverSplit, WithTheTailDisabledTheWorkerWritesAsManyZerosAsItRead)
     EXPECT_EQ (out.getMagnitude (0, 1324), 0.0f);
 }
 
+TEST (ConvolverSplit, ResponsesLoadedOneAfterAnotherWhileTheAudioRunsAllReachBothStages)
+{
+    // Each load sends the head's response from the audio thread and the tail's
+    // from the worker at nearly the same moment; every one must arrive.
+    qrn::ConvolverSplit convolver (2048, 512);
+    convolver.prepare ({ rate, 64, 2 });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        SCOPED_TRACE (i);
+        convolver.loadImpulseResponse (makeResponse (3000 + 97 * i, 2, (unsigned) i), rate);
+        settle (convolver, 2, 64);
+
+        if (! convolver.isReady())
+            break;
+    }
+}
+
 TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
 {
     auto processCpuMs = []

@@ -37,7 +37,7 @@ public:
     static inline const juce::Identifier activeId { "active" };
 
     /** queue: the framework's background queue that builds convolution engines
-        (shared by the stages of one owner). */
+        (fed from one thread only: the framework queue is single-producer). */
     explicit ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, int irQueueCapacity = 4);
 
     /** Supplier side: queues a response for the next block. */
@@ -206,8 +206,11 @@ public:
     /** While clear the worker outputs silence instead of convolving. */
     std::atomic<bool> tailEnabled { false };
 
-    juce::dsp::ConvolutionMessageQueue engineQueue;
-    ConvolutionStage headStage { engineQueue }, tailStage { engineQueue };
+    /** One engine queue per stage: the framework's queue takes commands from a
+        single thread, and the head is fed on the audio thread, the tail on the
+        worker. */
+    juce::dsp::ConvolutionMessageQueue headQueue, tailQueue;
+    ConvolutionStage headStage { headQueue }, tailStage { tailQueue };
     BlockFifo tailInput, tailOutput;
 
     /** The worker's block; its length is the most the worker takes per pass. */
