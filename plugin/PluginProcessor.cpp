@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 #include "Typefaces.h"
 
 namespace
@@ -328,7 +329,7 @@ bool ZuboAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* ZuboAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZuboAudioProcessorEditor (*this);
 }
 
 bool ZuboAudioProcessor::hasEditor() const { return true; }

@@ -10,7 +10,7 @@
 #include "ImageTestHelpers.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
-#include "XWindowGrab.h"
+#include "WindowPicture.h"
 
 #include <BinaryData.h>
 
@@ -85,34 +85,6 @@ public:
     std::vector<std::unique_ptr<FilterControl>> strips;
 };
 
-/** The window as the X server shows it, after the next presented frames. */
-juce::Image grabWindow (juce::Component& window)
-{
-    std::vector<std::uint32_t> pixels;
-    const auto w = window.getWidth(), h = window.getHeight();
-
-    if (window.getPeer() == nullptr
-        || ! grabWindowPixels ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), w, h, pixels))
-        return {};
-
-    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) w + (size_t) x]));
-    return image;
-}
-
-void save (const juce::Image& image, const juce::String& name)
-{
-    // The build folder: given by ctest, else the one the test program lies in (build/tests/).
-    const auto fallback = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("ZENTARA_TEST_BUILD_DIR", fallback.getFullPathName()));
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 juce::Image softwarePicture (ZuboAudioProcessor& processor)
 {
     StripPictureEditor editor (processor);
@@ -149,7 +121,7 @@ TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
     processor.soloOn.store (true);
 
     const auto software = softwarePicture (processor);
-    save (software, "strip-picture-software.png");
+    savePicture (software, "strip-picture-software.png");
 
     // The natural column is light with black titles, the sharp one dark with white titles.
     auto inkOf = [&] (juce::Rectangle<int> area, auto test)
@@ -182,7 +154,7 @@ TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
 
     const auto opengl = grabWindow (editor);
     ASSERT_TRUE (opengl.isValid());
-    save (opengl, "strip-picture-opengl.png");
+    savePicture (opengl, "strip-picture-opengl.png");
     ASSERT_EQ (opengl.getBounds(), software.getBounds());
 
     // Image resampling differs a little between the two paths (the knobs are scaled
