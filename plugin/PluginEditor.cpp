@@ -85,6 +85,8 @@ ZuboAudioProcessorEditor::ZuboAudioProcessorEditor (ZuboAudioProcessor& p)
         auto* button = octaveButtons.add (new qrn::ToggleImageButtonCached (juce::String()));
         button->offImage = buttonOff;
         button->onImage = buttonOn;
+        // A step, not a switch: a click must not leave the button lit.
+        button->setClickingTogglesState (false);
         button->setToggleable (false);
         addCached (*button);
 
