@@ -276,10 +276,12 @@ TEST (ConvolverSplit, ResponsesLoadedOneAfterAnotherWhileTheAudioRunsAllReachBot
     {
         SCOPED_TRACE (i);
         convolver.loadImpulseResponse (makeResponse (3000 + 97 * i, 2, (unsigned) i), rate);
-        settle (convolver, 2, 64);
 
-        if (! convolver.isReady())
-            break;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)
+            runBlocks (silence (2, 64), 64, [&] (auto block) { convolver.process (block); });
+
+        ASSERT_TRUE (convolver.isReady());
     }
 }
 
