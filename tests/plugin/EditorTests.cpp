@@ -28,7 +28,19 @@ protected:
     EditorRig rig;
 };
 
-juce::Component* stripChild (FilterControl& strip, int index) { return strip.getChildComponent (index); }
+/** Where one child must sit in its parent. */
+struct Placement
+{
+    const char* name;
+    juce::Component* component;
+    R bounds;
+};
+
+void expectPlacements (std::initializer_list<Placement> table)
+{
+    for (const auto& row : table)
+        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.name;
+}
 } // namespace
 
 //==============================================================================
@@ -37,12 +49,7 @@ TEST_F (ProductEditor, EveryChildSitsAtItsPlaceInTheUnscaledContent)
     auto& e = openSettled();
     ASSERT_EQ (e.content.getBounds(), R (0, 0, 1400, 1000));
 
-    const struct
-    {
-        const char* name;
-        juce::Component* component;
-        R bounds;
-    } table[] = {
+    expectPlacements ({
         { "background", &e.background, { 0, 0, 1400, 1000 } },
         { "input gain", &e.inputGainControl, { 9, 10, 60, 980 } },
         { "output gain", &e.outputGainControl, { 1327, 10, 60, 980 } },
@@ -64,10 +71,7 @@ TEST_F (ProductEditor, EveryChildSitsAtItsPlaceInTheUnscaledContent)
         { "both spectra label", &e.bothSpectrumLabel, { 1183, 321, 120, 35 } },
         { "strip A4", e.filterControls[57], { 1025, 365, 90, 510 } },
         { "strip B8", e.filterControls[107], { 1230, 365, 90, 510 } },
-    };
-
-    for (const auto& row : table)
-        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.name;
+    });
 
     const int xs[12] = { 83, 187, 289, 394, 498, 608, 712, 817, 923, 1025, 1130, 1230 };
     for (int i = 0; i < 108; ++i)
@@ -92,12 +96,7 @@ TEST_F (ProductEditor, EveryChildSitsAtItsPlaceInTheUnscaledContent)
 
     // The toolbar's own placement at 835 x 70: the settings button runs two pixels past its edge.
     auto& t = e.toolbar;
-    const struct
-    {
-        const char* name;
-        juce::Component* component;
-        R bounds;
-    } toolbarTable[] = {
+    expectPlacements ({
         { "zoom", &t.zoomButton, { 11, 12, 45, 45 } },
         { "preset", &t.presetButton, { 66, 8, 163, 50 } },
         { "preset name", &t.presetNameLabel, { 66, 8, 163, 50 } },
@@ -109,10 +108,7 @@ TEST_F (ProductEditor, EveryChildSitsAtItsPlaceInTheUnscaledContent)
         { "load placeholder", &t.loadPreset, { 544, 8, 141, 50 } },
         { "settings", &t.settingsButton, { 696, 8, 141, 50 } },
         { "settings menu", &t.settingsMenu, { 696, 8, 141, 50 } },
-    };
-
-    for (const auto& row : toolbarTable)
-        EXPECT_EQ (row.component->getBounds(), row.bounds) << row.name;
+    });
 
     ASSERT_EQ (t.buttonLabels.size(), 4);
     for (int i = 0; i < 4; ++i)
