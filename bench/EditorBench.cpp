@@ -7,7 +7,10 @@
 //                        "process_first_frame_ms" is the first editor of the process (font,
 //                        image and driver set-up included), reported only when this case
 //                        opened it. The frame times are taken when the last renderer of the
-//                        frame runs (the framework's component layer and the swap follow).
+//                        frame runs (the framework's component layer and the swap follow);
+//                        "context_ms" is when the OpenGL context reached the renderers (the
+//                        rest of the first frame is painting the components' images and
+//                        uploading them).
 //   EditorMemory         resident memory: per open editor ("rss_per_editor_MB", the mean of
 //                        three editors of three processors opened side by side; the first
 //                        of the process alone as "rss_first_editor_MB"), and after 50
@@ -30,6 +33,7 @@
 #include "PluginEditor.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,8 +91,12 @@ double processCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
+/** Resident memory, after the allocator has given back what it holds free (so what
+    stays is what is in use, and a leak shows). */
 double residentMB()
 {
+    malloc_trim (0);
+
     long pages = 0, resident = 0;
     std::ifstream statm ("/proc/self/statm");
     statm >> pages >> resident;
@@ -227,6 +235,14 @@ struct FrameStamp : qrn::OpenGLSubRenderer
 {
     ~FrameStamp() override { removeFromRenderTree(); }
 
+    void newOpenGLContextCreated() override
+    {
+        qrn::OpenGLSubRenderer::newOpenGLContextCreated();
+
+        if (contextMs.load() == 0.0)
+            contextMs = nowMs();
+    }
+
     void renderOpenGL() override
     {
         lastFrameMs = nowMs();
@@ -234,7 +250,7 @@ struct FrameStamp : qrn::OpenGLSubRenderer
     }
 
     std::atomic<int> frames { 0 };
-    std::atomic<double> lastFrameMs { 0.0 };
+    std::atomic<double> lastFrameMs { 0.0 }, contextMs { 0.0 };
 };
 
 bool anyEditorOpened = false;
@@ -258,7 +274,7 @@ struct EditorSession
 
     struct Timing
     {
-        double constructMs = 0.0, firstFrameMs = 0.0, uncoveredFrameMs = 0.0;
+        double constructMs = 0.0, contextMs = 0.0, firstFrameMs = 0.0, uncoveredFrameMs = 0.0;
         bool firstOfProcess = false;
     };
 
@@ -285,6 +301,7 @@ struct EditorSession
             return false;
 
         timing.firstFrameMs = stamp->lastFrameMs.load() - start;
+        timing.contextMs = stamp->contextMs.load() - start;
 
         if (! pumpUntil ([&] { return ! editor->blackPane->isVisible(); }, 10000))
             return false;
@@ -331,7 +348,7 @@ void EditorFirstFrame (benchmark::State& state)
     if (! start (state))
         return;
 
-    double construct = 0.0, first = 0.0, uncovered = 0.0, worstFirst = 0.0;
+    double construct = 0.0, context = 0.0, first = 0.0, uncovered = 0.0, worstFirst = 0.0;
     int opened = 0;
 
     for (auto _ : state)
@@ -358,6 +375,7 @@ void EditorFirstFrame (benchmark::State& state)
         }
 
         construct += timing.constructMs;
+        context += timing.contextMs;
         first += timing.firstFrameMs;
         uncovered += timing.uncoveredFrameMs;
         worstFirst = juce::jmax (worstFirst, timing.firstFrameMs);
@@ -368,6 +386,7 @@ void EditorFirstFrame (benchmark::State& state)
     if (opened > 0)
     {
         state.counters["construct_ms"] = construct / opened;
+        state.counters["context_ms"] = context / opened;
         state.counters["first_frame_ms"] = first / opened;
         state.counters["first_frame_worst_ms"] = worstFirst;
         state.counters["uncovered_frame_ms"] = uncovered / opened;
