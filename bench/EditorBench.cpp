@@ -14,11 +14,14 @@
 //   EditorMemory         resident memory: per open editor ("rss_per_editor_MB", the mean of
 //                        three editors of three processors opened side by side; the first
 //                        of the process alone as "rss_first_editor_MB"), and after 50
-//                        open/close cycles against after the first ("rss_growth_50_cycles_MB").
+//                        open/close cycles against after the first ("rss_growth_50_cycles_MB"),
+//                        each read after malloc_trim, so memory the allocator keeps free
+//                        does not count.
 //   EditorCpu/audio:N    CPU of the whole process (every thread: message, render, Mesa's,
 //                        audio) while the message loop runs as a host's does, as % of one
 //                        core: "base_pct" without an editor, "open_pct" with one open and
-//                        settled, "editor_pct" = open - base. audio:0 nothing changes;
+//                        settled, "editor_pct" = open - base. audio:0 nothing changes
+//                        (no audio; the spectrum display still repaints every 55 ms);
 //                        audio:1 an audio thread plays a tone and noise in real time, so the
 //                        meters move and the spectrum display draws at its rate (the base
 //                        then is the audio thread alone). "fps" counts the frames drawn
