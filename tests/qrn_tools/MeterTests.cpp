@@ -234,6 +234,45 @@ TEST (VectorMeter, ReadsOnlyTheTapItWasLastGiven)
     }, 2000);
 }
 
+// The tap reports on every tick, silence included: only a new level may ask for a frame,
+// or a still editor draws on every tick.
+TEST (VectorMeter, OnlyANewLevelAsksForARedraw)
+{
+    struct CountingMeter : qrn::VectorMeter
+    {
+        CountingMeter() : qrn::VectorMeter ("m") {}
+        void paintSignaled() override { ++signals; }
+        int signals = 0;
+    } meter;
+
+    const struct
+    {
+        float reported;
+        int signalsAfter;
+    } steps[] = {
+        { 0.0f, 0 },                                       // the level it starts with
+        { 0.0f, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },    // shown as silence, as before
+        { 0.5f, 1 },
+        { 0.5f, 1 },
+        { 2.0f, 2 },                                       // clamped to full scale
+        { 1.0f, 2 },
+        { 0.0f, 3 },
+    };
+
+    for (const auto& step : steps)
+    {
+        meter.levelReported (step.reported);
+        EXPECT_EQ (meter.signals, step.signalsAfter) << "after reporting " << step.reported;
+    }
+
+    // A tap's ticks over silence ask for nothing.
+    qrn::GainTap<float> tap;
+    meter.setTapToRead (tap);
+    pumpMessages (300);
+    EXPECT_EQ (meter.signals, 3);
+}
+
 TEST (VectorMeter, EitherTheMeterOrTheTapMayGoFirst)
 {
     {

@@ -33,8 +33,12 @@ void VectorMeter::setTapToRead (GainTap<float>& tap)
 
 void VectorMeter::levelReported (float newLevel)
 {
-    level.exchange (std::isfinite (newLevel) ? juce::jlimit (0.0f, 1.0f, newLevel) : 0.0f);
-    signalPaint (true);
+    const auto shown = std::isfinite (newLevel) ? juce::jlimit (0.0f, 1.0f, newLevel) : 0.0f;
+
+    // The tap reports on every tick, also when nothing changed (silence): a redraw only
+    // for a new level, or a still editor would draw a frame on every tick.
+    if (level.exchange (shown) != shown)
+        signalPaint (true);
 }
 
 float VectorMeter::proportionOf (const juce::NormalisableRange<float>& r, float value) noexcept

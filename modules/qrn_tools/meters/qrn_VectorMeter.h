@@ -29,7 +29,7 @@ public:
     void setTapToRead (GainTap<float>& tap);
 
     /** The tap's report: stores the level (clamped to 0 ... 1, non-finite as silence)
-        and asks for a redraw. Message thread. */
+        and asks for a redraw when it differs from the stored one. Message thread. */
     void levelReported (float newLevel);
 
     /** Draws the bar; see zoneTop() for the rows. */
