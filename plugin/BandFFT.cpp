@@ -50,6 +50,7 @@ void BandFFT::setupAnalyser (int size, double newSampleRate)
     averagerIndex = 1;
     for (auto& v : publishedAverage)
         v.store (0.0f, std::memory_order_relaxed);
+    averageChanges.fetch_add (1, std::memory_order_release);
 
     startThread (juce::Thread::Priority::normal);
 }
@@ -151,8 +152,17 @@ void BandFFT::analyseFrame()
 
     averagerIndex = averagerIndex == 3 ? 1 : averagerIndex + 1;
 
+    auto changed = false;
+
     for (int i = 0; i < numBins; ++i)
-        publishedAverage[(size_t) i].store (average[i], std::memory_order_relaxed);
+    {
+        auto& published = publishedAverage[(size_t) i];
+        changed = changed || published.load (std::memory_order_relaxed) != average[i];
+        published.store (average[i], std::memory_order_relaxed);
+    }
+
+    if (changed)
+        averageChanges.fetch_add (1, std::memory_order_release);
 }
 
 void BandFFT::createPath (juce::Path& path, juce::Rectangle<int> bounds)
@@ -188,13 +198,18 @@ void BandFFT::createPath (juce::Path& path, juce::Rectangle<int> bounds)
 
     path.startNewSubPath (0.0f, yOfBin (0));
 
+    auto falling = false;
+
     for (int i = 0; i < numBins; ++i)
     {
         const auto y = std::abs (yOfBin (i));
         auto& s = smoothers[(size_t) i];
         s.lastY = y < s.lastY ? y : juce::jmin (s.lastY + s.fallPerPath, y);
+        falling = falling || s.lastY != y;
         path.lineTo (xOfBin (i), s.lastY);
     }
+
+    stillFalling.store (falling, std::memory_order_release);
 
     path.lineTo (width, height + 10.0f);
     path.lineTo (1.0f, height + 10.0f);

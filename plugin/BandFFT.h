@@ -58,6 +58,14 @@ public:
     /** The current average magnitude of a bin (0 .. numBins - 1), as the display sees it. */
     float getAverage (int bin) const noexcept;
 
+    /** Counts the analysed frames that changed the average (a steady input, silence
+        included, stops changing it once the average has settled). */
+    std::uint32_t getAverageChanges() const noexcept { return averageChanges.load (std::memory_order_acquire); }
+
+    /** True while the last path built still has bins sinking towards the average, or
+        before the first one: the next path would differ from the last. */
+    bool isStillFalling() const noexcept { return stillFalling.load (std::memory_order_acquire); }
+
     void run() override;
 
     std::vector<PeakSmoother> smoothers;
@@ -76,6 +84,8 @@ private:
     // Channel 0 of the averager as published to the display: the analysis thread writes,
     // the message thread reads, each bin on its own.
     std::array<std::atomic<float>, numBins> publishedAverage {};
+    std::atomic<std::uint32_t> averageChanges { 0 };
+    std::atomic<bool> stillFalling { true };
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> capacity { 0 };

@@ -1,5 +1,7 @@
 #include "BufferAnalyzer.h"
 
+#include <cstring>
+
 #include "ParameterLayout.h"
 #include "Typefaces.h"
 
@@ -177,7 +179,66 @@ void BufferAnalyzer::timerCallback()
     if (hoverNote.load() >= 0 && isShowing())
         rememberPointer (getMouseXYRelative());
 
-    signalPaint (true);
+    // Redrawn only when the picture would change: a still display costs no frames.
+    const auto digest = drawnStateDigest();
+
+    if (digest != lastDrawnDigest || inputAnalysis.isStillFalling() || outputAnalysis.isStillFalling())
+    {
+        lastDrawnDigest = digest;
+        signalPaint (true);
+    }
+}
+
+std::uint64_t BufferAnalyzer::drawnStateDigest() const noexcept
+{
+    std::uint64_t digest = 14695981039346656037ull;
+    auto mix = [&digest] (std::uint64_t value)
+    {
+        digest = (digest ^ value) * 1099511628211ull;
+    };
+    auto mixFloat = [&mix] (float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        mix (bits);
+    };
+
+    mix (inputAnalysis.getAverageChanges());
+    mix (outputAnalysis.getAverageChanges());
+    mix ((std::uint64_t) showInputSpectrum.load() | ((std::uint64_t) showBothSpectra.load() << 1));
+    mix ((std::uint64_t) hoverNote.load() + 1);
+    mix ((std::uint64_t) (std::uint32_t) hoverX.load());
+    mix ((std::uint64_t) (std::uint32_t) hoverY.load());
+    mixFloat (octaveValue != nullptr ? octaveValue->load() : 0.0f);
+
+    for (const auto& x : octaveX)
+        mixFloat (x.load());
+
+    for (auto* enable : enableValues)
+        mixFloat (enable->load());
+
+    const auto solo = soloOn.load();
+    mix ((std::uint64_t) solo);
+
+    if (solo)
+    {
+        const auto note = soloNote.load();
+        mix ((std::uint64_t) (std::uint32_t) note);
+        mix (soloFilter.magnitudes.getPublishedSequence());
+
+        if (const auto* soloed = noteFilters[note])
+            mixFloat (soloed->dynamicGain.load());
+    }
+    else
+    {
+        for (const auto* band : noteFilters)
+        {
+            mix ((std::uint64_t) band->bypassRequested.load());
+            mix (band->magnitudes.getPublishedSequence());
+        }
+    }
+
+    return digest;
 }
 
 void BufferAnalyzer::cachedResized()

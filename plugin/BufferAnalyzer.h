@@ -112,6 +112,10 @@ public:
 private:
     void timerCallback() override;
 
+    /** A digest of everything a paint reads apart from the spectra's drawing state: equal
+        digests and settled spectra draw the same picture. Message thread. */
+    std::uint64_t drawnStateDigest() const noexcept;
+
     /** Message thread: rebuilds the octave tables when the tuning changed. */
     void updateOctaveTablesIfNeeded();
     void rebuildOctaveTables (int width);
@@ -152,6 +156,9 @@ private:
     // last seen, in this component's coordinates.
     std::atomic<int> hoverNote { -1 };
     std::atomic<int> hoverX { 0 }, hoverY { 0 };
+
+    // The digest the last requested redraw showed.
+    std::uint64_t lastDrawnDigest = 0;
 
     const juce::StringArray listenedParameters { "octave", "tuneFreq", "inputSpectrum", "bothSpectrum" };
 

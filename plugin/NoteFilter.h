@@ -63,6 +63,9 @@ public:
         /** The curve, refreshed first when newer coefficients were published. */
         const std::vector<double>& get() const;
 
+        /** Counts publications: a reader that saw the same count has the same curve. */
+        std::uint32_t getPublishedSequence() const noexcept { return publishedSequence.load (std::memory_order_acquire); }
+
         /** Same as get(). */
         operator const std::vector<double>&() const { return get(); }
 

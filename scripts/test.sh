@@ -9,7 +9,7 @@ source "$(dirname "$0")/common.sh"
 
 # Tests that check an idle window draws nothing need the display to themselves: a
 # window of a test running beside them would expose theirs and cause frames.
-quiet_display_tests='NothingChangesDrawsNoFrames'
+quiet_display_tests='NothingChangesDrawsNoFrames|EditorWhereNothingChangesDrawsNoFrames'
 
 run_tests() {
     local folder="$1" timeout="$2"

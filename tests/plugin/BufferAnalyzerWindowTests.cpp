@@ -69,6 +69,13 @@ private:
     std::thread thread;
 };
 
+/** The processor with the framework's generic editor: the display is shown in a window
+    of the test's own, while an open editor keeps the analyses fed. */
+struct ProcessorWithGenericEditor : ZuboAudioProcessor
+{
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+};
+
 TEST (BufferAnalyzerWindow, ARunningProcessorShowsSpectraCurveGridAndLabelsOnScreen)
 {
     ZENTARA_REQUIRE_DISPLAY();
@@ -76,7 +83,7 @@ TEST (BufferAnalyzerWindow, ARunningProcessorShowsSpectraCurveGridAndLabelsOnScr
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    ZuboAudioProcessor processor;
+    ProcessorWithGenericEditor processor;
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
@@ -96,7 +103,7 @@ TEST (BufferAnalyzerWindow, ARunningProcessorShowsSpectraCurveGridAndLabelsOnScr
         set (filterEnableID + getNoteSuffix (band), 1.0f);
     }
 
-    // The processor feeds its analyses only while it has an editor: open the one it makes.
+    // The processor feeds its analyses only while it has an editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (processor.getActiveEditor(), nullptr);
 

@@ -95,3 +95,38 @@ TEST (EditorWindow, AtFullZoomWithAudioRunningEveryPartIsDrawnWhereTheLayoutPuts
         }
     }
 }
+
+// Run alone by the test script: a window of another test would expose this one.
+TEST (EditorWindowIdle, AnOpenEditorWhereNothingChangesDrawsNoFrames)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    struct FrameCounter : qrn::OpenGLSubRenderer
+    {
+        ~FrameCounter() override { removeFromRenderTree(); }
+        void renderOpenGL() override { ++frames; }
+        std::atomic<int> frames { 0 };
+    } counter;
+
+    EditorRig rig;
+    auto& editor = rig.open (true);
+    counter.setMasterRenderer (&editor, true);
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && counter.frames.load() > 0; }, 10000));
+
+    // Once the first pictures are up, a whole second passes without a frame.
+    auto quietSecond = [&]
+    {
+        const auto before = counter.frames.load();
+        pumpMessages (1000);
+        return counter.frames.load() == before;
+    };
+    EXPECT_TRUE (pumpUntil (quietSecond, 20000));
+
+    // A change still shows: the curve moves with a band's gain.
+    const auto before = counter.frames.load();
+    rig.set ("filterEnableC4", 1.0f);
+    rig.set ("filterGainC4", 6.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return counter.frames.load() > before; }, 10000));
+
+    counter.removeFromRenderTree();
+}
