@@ -276,13 +276,14 @@ TEST_F (HostedEditor, OpensDrawsFollowsTheToolbarZoomAndTheHostScaleAndCloses)
     ASSERT_TRUE (showsTheWindow (smaller, 0.5f)) << editor->getWidth() << " x " << editor->getHeight();
     EXPECT_EQ (storedSetting ("SCALE").getDoubleValue(), 75.0);
 
-    // The host's display scale multiplies the window's size and leaves the zoom alone.
+    // The host's display scale multiplies the window's size and the drawing, and leaves
+    // the zoom alone: at 2 the half-size content fills 1400 x 1000.
     editor->setScaleFactor (2.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return hasSize (*editor, 1400, 1000); }, 10000))
-        << editor->getWidth() << " x " << editor->getHeight();
+    const auto hostScaled = waitForWindow (*editor, 1.0f);
+    savePicture (hostScaled, "hosted-editor-host-scale-2.png");
+    EXPECT_TRUE (showsTheWindow (hostScaled, 1.0f)) << editor->getWidth() << " x " << editor->getHeight();
     editor->setScaleFactor (1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return hasSize (*editor, 700, 500); }, 10000))
-        << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_TRUE (showsTheWindow (waitForWindow (*editor, 0.5f), 0.5f)) << editor->getWidth() << " x " << editor->getHeight();
 
     closeEditor (editor);
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
