@@ -8,8 +8,9 @@ source "$(dirname "$0")/common.sh"
 ./scripts/setup.sh
 
 # Tests that check an idle window draws nothing need the display to themselves: a
-# window of a test running beside them would expose theirs and cause frames.
-quiet_display_tests='NothingChangesDrawsNoFrames|EditorWhereNothingChangesDrawsNoFrames'
+# window of a test running beside them would expose theirs and cause frames. So do
+# the tests that read hosted windows' pixels off the screen or drive the pointer.
+quiet_display_tests='NothingChangesDrawsNoFrames|HostedEditor\.|StandaloneApp\.WindowAtFullZoom'
 
 run_tests() {
     local folder="$1" timeout="$2"

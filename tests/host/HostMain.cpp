@@ -7,6 +7,15 @@
 
 extern "C" int zentaraPrepareXDisplay (void);
 
+namespace zentara::test
+{
+juce::File& testRunFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace zentara::test
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -15,7 +24,8 @@ int main (int argc, char** argv)
         zentaraPrepareXDisplay();
 
     // The hosted plug-in writes its settings files; keep them out of the real folders.
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    auto& root = zentara::test::testRunFolder();
+    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("zentara-host-tests-" + juce::String ((int) getpid()));
     // One folder per process: ctest runs many test processes at once, and each removes
     // its folder when it ends. A folder left with this id by an ended run is stale.
@@ -23,6 +33,8 @@ int main (int argc, char** argv)
     root.createDirectory();
     setenv ("XDG_CONFIG_HOME", root.getChildFile ("user-config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_DIRS", root.getChildFile ("machine-config").getFullPathName().toRawUTF8(), 1);
+    // ... nor the user's presets (the default presets folder lies below the data home).
+    setenv ("XDG_DATA_HOME", root.getChildFile ("user-data").getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {
