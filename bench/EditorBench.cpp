@@ -248,12 +248,18 @@ struct FrameStamp : qrn::OpenGLSubRenderer
 
     void renderOpenGL() override
     {
-        lastFrameMs = nowMs();
+        const auto now = nowMs();
+        lastFrameMs = now;
         ++frames;
+
+        // The first frame drawn with the start cover gone: what the user first sees.
+        if (blankFrame != nullptr && ! blankFrame->load() && uncoveredMs.load() == 0.0)
+            uncoveredMs = now;
     }
 
+    const std::atomic<bool>* blankFrame = nullptr;
     std::atomic<int> frames { 0 };
-    std::atomic<double> lastFrameMs { 0.0 }, contextMs { 0.0 };
+    std::atomic<double> lastFrameMs { 0.0 }, contextMs { 0.0 }, uncoveredMs { 0.0 };
 };
 
 bool anyEditorOpened = false;
@@ -295,6 +301,7 @@ struct EditorSession
             return false;
 
         stamp = std::make_unique<FrameStamp>();
+        stamp->blankFrame = &editor->windowContext.blankFrame;
         stamp->setMasterRenderer (editor.get(), true);
         editor->setTopLeftPosition (position);
         editor->addToDesktop (0);
@@ -306,15 +313,10 @@ struct EditorSession
         timing.firstFrameMs = stamp->lastFrameMs.load() - start;
         timing.contextMs = stamp->contextMs.load() - start;
 
-        if (! pumpUntil ([&] { return ! editor->blackPane->isVisible(); }, 10000))
+        if (! pumpUntil ([&] { return ! editor->blackPane->isVisible() && stamp->uncoveredMs.load() > 0.0; }, 10000))
             return false;
 
-        const auto framesCovered = stamp->frames.load();
-
-        if (! pumpUntil ([&] { return stamp->frames.load() > framesCovered; }, 10000))
-            return false;
-
-        timing.uncoveredFrameMs = stamp->lastFrameMs.load() - start;
+        timing.uncoveredFrameMs = stamp->uncoveredMs.load() - start;
         return true;
     }
 

@@ -154,6 +154,11 @@ ZuboAudioProcessorEditor::ZuboAudioProcessorEditor (ZuboAudioProcessor& p)
     initCallbacks();
     startTimer (66);
 
+    // The window opens at the user's zoom. Left to the delayed zoom of the base, the
+    // resize would come after the host had taken the first size, and in a VST3 host on
+    // Linux it could reach the host from the plug-in's own message thread before the
+    // host has attached its run loop. The delayed zoom then finds nothing to change.
+    setZoomFactor (zoom);
     initialiseEditor (1400, 1000, zoom);
 }
 

@@ -363,9 +363,12 @@ TEST_F (ProductEditor, TheStoredZoomIsAppliedOnceAndAnythingOutOfRangeCountsAsOn
         qrn::QRNApplicationProperties::writeSharedValue (rig.processor.settings, "SCALE", row.stored == nullptr ? juce::var() : juce::var (row.stored));
         EXPECT_FLOAT_EQ (ZuboAudioProcessorEditor::getStartZoomFactor (rig.processor.settings), row.factor);
 
+        // The window has its zoomed size from the start: a host takes the first size it sees.
         auto& e = rig.open();
-        EXPECT_EQ (e.getWidth(), 1400); // the zoom follows a moment later
-        ASSERT_TRUE (pumpUntil ([&] { return e.getWidth() == row.width && ! e.blackPane->isVisible(); }, 10000));
+        EXPECT_EQ (e.getWidth(), row.width);
+        EXPECT_EQ (e.getHeight(), row.height);
+        ASSERT_TRUE (pumpUntil ([&] { return ! e.blackPane->isVisible(); }, 10000));
+        EXPECT_EQ (e.getWidth(), row.width);
         EXPECT_EQ (e.getHeight(), row.height);
         EXPECT_FLOAT_EQ (e.getZoomFactor(), row.factor);
         EXPECT_EQ (e.content.getBounds(), R (0, 0, 1400, 1000));

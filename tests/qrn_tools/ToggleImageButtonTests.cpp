@@ -212,5 +212,21 @@ TEST (ToggleImageButton, OffTheMessageThreadTheDrawingReadsOnlyTheCopiedState)
 
     button.setToggleState (true, juce::dontSendNotification);
     EXPECT_TRUE (coloursMatch (drawElsewhere().getPixelAt (10, 10), onColour));
+
+    // A thread holding the message-manager lock may set things up as the message
+    // thread does (a plug-in host builds its editor that way): its signal copies too.
+    button.setToggleState (false, juce::dontSendNotification);
+    const auto green = juce::Colour (0xff10c020);
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        const juce::MessageManagerLock lock;
+        button.offImage = solidImage (20, 20, green);
+        button.signalPaint (false);
+        done = true;
+    });
+    pumpUntil ([&] { return done.load(); }, 10000);
+    host.join();
+    EXPECT_TRUE (coloursMatch (drawElsewhere().getPixelAt (10, 10), green));
 }
 } // namespace

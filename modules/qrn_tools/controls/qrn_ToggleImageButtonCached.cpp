@@ -81,10 +81,13 @@ void ToggleImageButtonCached::handleStateChange()
 
 namespace
 {
+// The message thread, or a thread that holds the message-manager lock (a plug-in
+// host builds and attaches editors that way, off the plug-in's own message thread):
+// either may read the fields owners write.
 bool isMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return mm != nullptr && mm->currentThreadHasLockedMessageManager();
 }
 } // namespace
 
