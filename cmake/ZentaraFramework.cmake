@@ -24,6 +24,14 @@ set(_zentara_fix_files "juce_audio_processors/format_types/juce_VST3Common.h")
 set(_zentara_fix_find_0 "            const auto mapping = map[busIndex];\n")
 set(_zentara_fix_replace_0 "            const auto& mapping = map[busIndex];\n")
 
+# On Linux every open editor of the plug-in adds the host's run loop to a multiset, and a
+# closing editor removed all entries of that loop: with two editors open on one host loop,
+# closing one detached the plug-in's events from the host and the other editor froze (no
+# timers, no redraws). A closing editor now removes its own entry only.
+list(APPEND _zentara_fix_files "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+set(_zentara_fix_find_1 "            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });\n")
+set(_zentara_fix_replace_1 "            refreshAttachedEventLoop ([this, runLoop]\n            {\n                const auto entry = hostRunLoops.find (runLoop);\n                if (entry != hostRunLoops.end())\n                    hostRunLoops.erase (entry);\n            });\n")
+
 # Copy everything (file(COPY) skips files whose time stamps already match), then write the
 # fixed files, only when their content changes, so a new configure does not rebuild them.
 set(_zentara_excludes)

@@ -343,10 +343,9 @@ TEST_F (HostedEditor, FiftyOpenCloseCyclesWhileAudioRunsOnAnotherThread)
     instance->releaseResources();
 }
 
-// Off until the fault it shows is mended: with two editors open in one process, the one
-// opened first stops drawing (no new frame after the second opens, nor after it closes,
-// with audio running), while the second draws on.
-TEST_F (HostedEditor, DISABLED_TwoInstancesDrawAtOnceAndClosingOneLeavesTheOtherWorking)
+// Two hosted editors in one process share the host's run loop: both draw, and the one
+// left open keeps its timers and redraws after the other closes.
+TEST_F (HostedEditor, TwoInstancesDrawAtOnceAndClosingOneLeavesTheOtherWorking)
 {
     auto first = loadZentara();
     auto second = loadZentara();
