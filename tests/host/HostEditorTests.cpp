@@ -168,7 +168,11 @@ bool showsTheWindow (const juce::Image& picture, float zoom)
     const auto background = at (700, 985);
     const auto natural = std::min (at (95, 500), at (95, 700));
     const auto sharp = std::max (at (199, 500), at (199, 700));
-    return background > 12.0f && background < 70.0f && natural > 170.0f && sharp > 15.0f && sharp < 90.0f;
+    // Switches that are off show their bitmaps too: the octave "-" button and the input
+    // spectrum switch are lighter than the bar behind them, the C strip's "E" darker
+    // than its panel.
+    const auto switchesDrawn = at (186, 340) > 90.0f && at (735, 339) > 90.0f && at (91, 387) < 190.0f;
+    return background > 12.0f && background < 70.0f && natural > 170.0f && sharp > 15.0f && sharp < 90.0f && switchesDrawn;
 }
 
 bool hasSize (juce::Component& c, int w, int h)
