@@ -31,6 +31,7 @@
 // Needs an X display with OpenGL (xvfb-run with Mesa); skipped without one. ZENTARA_BENCH_SECONDS
 // sets the length of each CPU measurement (default 5 s).
 
+#include "BenchDisplay.h"
 #include "BenchSession.h"
 
 #include "PluginEditor.h"
@@ -44,43 +45,9 @@
 #include <fstream>
 #include <thread>
 
-extern "C"
-{
-struct _XDisplay;
-int XInitThreads (void);
-_XDisplay* XOpenDisplay (const char*);
-int zentaraPrepareXDisplay (void);
-}
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using namespace zentara::bench;
-
-bool prepareDisplay()
-{
-    static const bool ready = []
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return false;
-
-        // As the test program: Xlib thread support before any connection, one connection
-        // held open, the software GL driver kept loaded.
-        XInitThreads();
-
-        if (XOpenDisplay (nullptr) == nullptr)
-            return false;
-
-        dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-        return zentaraPrepareXDisplay() != 0;
-    }();
-
-    return ready;
-}
 
 double nowMs()
 {
@@ -143,26 +110,6 @@ double otherProcessCpuSeconds (int pid)
     // Fields after the command name (which is in parentheses): utime and stime are the 12th and 13th.
     auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), true);
     return (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
-}
-
-/** Dispatches messages until condition holds or the time is up. */
-bool pumpUntil (const std::function<bool()>& condition, double timeoutMs)
-{
-    const auto end = nowMs() + timeoutMs;
-
-    while (nowMs() < end)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-            if (condition())
-                return true;
-
-        if (condition())
-            return true;
-
-        juce::Thread::sleep (1);
-    }
-
-    return condition();
 }
 
 /** Runs the message loop the way a host does (blocking until a message arrives). */

@@ -13,65 +13,15 @@
 // 30 x the time.
 // The OpenGL case needs an X display with OpenGL (xvfb-run with Mesa will do).
 
+#include "BenchDisplay.h"
 #include "BenchSession.h"
 #include "BareProcessor.h"
 
 #include <dlfcn.h>
 
-extern "C"
-{
-struct _XDisplay;
-int XInitThreads (void);
-_XDisplay* XOpenDisplay (const char*);
-int zentaraPrepareXDisplay (void);
-}
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using namespace zentara::bench;
-
-bool prepareDisplay()
-{
-    static const bool ready = []
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return false;
-
-        // As the test program: Xlib thread support before any connection, one connection
-        // held open, the software GL driver kept loaded.
-        XInitThreads();
-        XOpenDisplay (nullptr);
-        dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-        zentaraPrepareXDisplay();
-        return true;
-    }();
-
-    return ready;
-}
-
-bool pumpUntil (const std::function<bool()>& condition, double timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-            if (condition())
-                return true;
-
-        if (condition())
-            return true;
-
-        juce::Thread::sleep (1);
-    }
-
-    return condition();
-}
 
 juce::Image clipStrip()
 {
