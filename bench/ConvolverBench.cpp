@@ -76,52 +76,56 @@ void preparePlain (juce::dsp::Convolution& convolution, int blockSize, juce::Aud
     }
 }
 
-void PlainConvolution (benchmark::State& state)
+enum class Pace
 {
-    initialiseFramework();
-    const auto blockSize = (int) state.range (0);
-    juce::dsp::Convolution convolution;
-    auto source = makeNoise (blockSize);
-    juce::AudioBuffer<float> work (numChannels, blockSize);
-    preparePlain (convolution, blockSize, work);
+    free,     // as fast as it goes
+    realTime  // one block per block duration, as a host drives it
+};
+
+/** The timed loop: a fresh copy of the noise per block, processed in place. At real-time
+    pace each block first waits for its slot, and the wait and the copy are not timed. */
+template <typename Process>
+void runBlocks (benchmark::State& state, int blockSize, juce::AudioBuffer<float>& work, Pace pace, Process&& process)
+{
+    const auto source = makeNoise (blockSize);
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
+    auto next = std::chrono::steady_clock::now();
     juce::dsp::AudioBlock<float> block (work);
 
     for (auto _ : state)
     {
-        work.makeCopyOf (source, true);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        if (pace == Pace::realTime)
+        {
+            state.PauseTiming();
+            next += period;
+            std::this_thread::sleep_until (next);
+            work.makeCopyOf (source, true);
+            state.ResumeTiming();
+        }
+        else
+        {
+            work.makeCopyOf (source, true);
+        }
+
+        process (block);
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
 
     report (state, blockSize);
 }
 
-void PlainConvolutionPaced (benchmark::State& state)
+void runPlain (benchmark::State& state, Pace pace)
 {
     initialiseFramework();
     const auto blockSize = (int) state.range (0);
     juce::dsp::Convolution convolution;
-    auto source = makeNoise (blockSize);
     juce::AudioBuffer<float> work (numChannels, blockSize);
     preparePlain (convolution, blockSize, work);
-    juce::dsp::AudioBlock<float> block (work);
 
-    const auto period = std::chrono::duration<double> (blockSize / sampleRate);
-    auto next = std::chrono::steady_clock::now();
-
-    for (auto _ : state)
+    runBlocks (state, blockSize, work, pace, [&] (juce::dsp::AudioBlock<float>& block)
     {
-        state.PauseTiming();
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-        std::this_thread::sleep_until (next);
-        work.makeCopyOf (source, true);
-        state.ResumeTiming();
-
         convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-
-    report (state, blockSize);
+    });
 }
 
 void prepareSplit (qrn::ConvolverSplit& convolver, int blockSize, juce::AudioBuffer<float>& work)
@@ -137,55 +141,22 @@ void prepareSplit (qrn::ConvolverSplit& convolver, int blockSize, juce::AudioBuf
     }
 }
 
-void SplitConvolver (benchmark::State& state)
+void runSplit (benchmark::State& state, Pace pace)
 {
     initialiseFramework();
     const auto blockSize = (int) state.range (0);
     qrn::ConvolverSplit convolver (4096, 2048);
-    auto source = makeNoise (blockSize);
     juce::AudioBuffer<float> work (numChannels, blockSize);
     prepareSplit (convolver, blockSize, work);
-    juce::dsp::AudioBlock<float> block (work);
 
-    for (auto _ : state)
-    {
-        work.makeCopyOf (source, true);
-        convolver.process (block);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-
-    report (state, blockSize);
+    runBlocks (state, blockSize, work, pace, [&] (juce::dsp::AudioBlock<float>& block) { convolver.process (block); });
     state.counters["late_tail_blocks"] = convolver.getNumLateTailBlocks();
 }
 
-void SplitConvolverPaced (benchmark::State& state)
-{
-    initialiseFramework();
-    const auto blockSize = (int) state.range (0);
-    qrn::ConvolverSplit convolver (4096, 2048);
-    auto source = makeNoise (blockSize);
-    juce::AudioBuffer<float> work (numChannels, blockSize);
-    prepareSplit (convolver, blockSize, work);
-    juce::dsp::AudioBlock<float> block (work);
-
-    const auto period = std::chrono::duration<double> (blockSize / sampleRate);
-    auto next = std::chrono::steady_clock::now();
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-        std::this_thread::sleep_until (next);
-        work.makeCopyOf (source, true);
-        state.ResumeTiming();
-
-        convolver.process (block);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-
-    report (state, blockSize);
-    state.counters["late_tail_blocks"] = convolver.getNumLateTailBlocks();
-}
+void PlainConvolution (benchmark::State& state)      { runPlain (state, Pace::free); }
+void PlainConvolutionPaced (benchmark::State& state) { runPlain (state, Pace::realTime); }
+void SplitConvolver (benchmark::State& state)        { runSplit (state, Pace::free); }
+void SplitConvolverPaced (benchmark::State& state)   { runSplit (state, Pace::realTime); }
 } // namespace
 
 BENCHMARK (PlainConvolution)->Arg (128)->Arg (512);
