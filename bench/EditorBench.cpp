@@ -33,6 +33,7 @@
 
 #include "BenchDisplay.h"
 #include "BenchSession.h"
+#include "ToneAudioThread.h"
 
 #include "PluginEditor.h"
 
@@ -132,53 +133,6 @@ int measureSeconds()
     const auto* value = std::getenv ("ZENTARA_BENCH_SECONDS");
     return value != nullptr ? juce::jmax (1, std::atoi (value)) : 5;
 }
-
-/** Feeds the processor blocks of a tone with a little noise on a thread of its own, in real
-    time, as a host's audio thread does, until destroyed. */
-class AudioThread
-{
-public:
-    explicit AudioThread (juce::AudioProcessor& p) : processor (p)
-    {
-        thread = std::thread ([this]
-        {
-            constexpr int blockSize = 512;
-            juce::AudioBuffer<float> buffer (numChannels, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
-            double phase = 0.0;
-            const auto step = juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
-            const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
-            auto due = std::chrono::steady_clock::now();
-
-            while (! stop.load())
-            {
-                for (int n = 0; n < blockSize; ++n)
-                {
-                    const auto x = (float) (0.5 * std::sin (phase)) + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
-                    phase += step;
-                    buffer.setSample (0, n, x);
-                    buffer.setSample (1, n, x);
-                }
-
-                processor.processBlock (buffer, midi);
-                due += period;
-                std::this_thread::sleep_until (due);
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stop.store (true);
-        thread.join();
-    }
-
-private:
-    juce::AudioProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 
 /** The last rendering target of the editor: stamps the time of each frame. */
 struct FrameStamp : qrn::OpenGLSubRenderer
@@ -429,10 +383,10 @@ void EditorCpu (benchmark::State& state)
     for (auto _ : state)
     {
         EditorSession session;
-        std::unique_ptr<AudioThread> audio;
+        std::unique_ptr<zentara::test::ToneAudioThread> audio;
 
         if (withAudio)
-            audio = std::make_unique<AudioThread> (*session.processor);
+            audio = std::make_unique<zentara::test::ToneAudioThread> (*session.processor, 512, sampleRate);
 
         runMessageLoopFor (1000);
 

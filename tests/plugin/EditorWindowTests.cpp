@@ -37,7 +37,7 @@ TEST (EditorWindow, AtFullZoomWithAudioRunningEveryPartIsDrawnWhereTheLayoutPuts
     rig.set ("filterGainA4", 9.0f);
     rig.set ("bothSpectrum", 1.0f);
 
-    AudioThread audio (rig.processor);
+    ToneAudioThread audio (rig.processor);
     auto& editor = rig.open (true);
 
     ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1400 && ! editor.blackPane->isVisible(); }, 10000));
