@@ -33,6 +33,7 @@
 
 #include "BenchDisplay.h"
 #include "BenchSession.h"
+#include "HostMessageLoop.h"
 #include "ToneAudioThread.h"
 
 #include "PluginEditor.h"
@@ -111,21 +112,6 @@ double otherProcessCpuSeconds (int pid)
     // Fields after the command name (which is in parentheses): utime and stime are the 12th and 13th.
     auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), true);
     return (fields[12].getDoubleValue() + fields[13].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
-}
-
-/** Runs the message loop the way a host does (blocking until a message arrives). */
-void runMessageLoopFor (int milliseconds)
-{
-    struct StopTimer : juce::Timer
-    {
-        void timerCallback() override { done = true; stopTimer(); }
-        bool done = false;
-    } stop;
-
-    stop.startTimer (milliseconds);
-
-    while (! stop.done)
-        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 int measureSeconds()
@@ -388,11 +374,11 @@ void EditorCpu (benchmark::State& state)
         if (withAudio)
             audio = std::make_unique<zentara::test::ToneAudioThread> (*session.processor, 512, sampleRate);
 
-        runMessageLoopFor (1000);
+        zentara::test::runMessageLoopFor (1000);
 
         auto cpu = processCpuSeconds();
         auto wall = nowMs();
-        runMessageLoopFor (seconds * 1000);
+        zentara::test::runMessageLoopFor (seconds * 1000);
         const auto basePct = 100.0 * (processCpuSeconds() - cpu) / ((nowMs() - wall) * 0.001);
 
         EditorSession::Timing timing;
@@ -404,13 +390,13 @@ void EditorCpu (benchmark::State& state)
         }
 
         // Past the start: strips settling, the spectra filling.
-        runMessageLoopFor (2000);
+        zentara::test::runMessageLoopFor (2000);
 
         const auto framesBefore = session.stamp->frames.load();
         const auto xBefore = otherProcessCpuSeconds (xServer);
         cpu = processCpuSeconds();
         wall = nowMs();
-        runMessageLoopFor (seconds * 1000);
+        zentara::test::runMessageLoopFor (seconds * 1000);
         const auto elapsed = (nowMs() - wall) * 0.001;
         const auto openPct = 100.0 * (processCpuSeconds() - cpu) / elapsed;
 

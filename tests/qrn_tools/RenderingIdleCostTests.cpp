@@ -1,12 +1,8 @@
 #include "RenderingTestSupport.h"
 
-#include <sys/resource.h>
+#include "HostMessageLoop.h"
 
-namespace juce
-{
-// The framework's own single step of the message loop (Linux); blocking, like a host's loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <sys/resource.h>
 
 using namespace zentara::test;
 using namespace zentara::test::rendering;
@@ -19,21 +15,6 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
          + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
-}
-
-/** Runs the message loop the way a host does (blocking until a message arrives) for the given time. */
-void runMessageLoopFor (int milliseconds)
-{
-    struct StopTimer : juce::Timer
-    {
-        void timerCallback() override { done = true; stopTimer(); }
-        bool done = false;
-    } stop;
-
-    stop.startTimer (milliseconds);
-
-    while (! stop.done)
-        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 // A measurement, not a check: run through tests/qrn_tools/measure_idle_cost.sh, which
