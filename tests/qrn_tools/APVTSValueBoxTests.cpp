@@ -158,8 +158,15 @@ TEST_F (ValueBoxTest, DraggableModeEditsOnDoubleClickAndDragsAtTheUpdatersRate)
     EXPECT_EQ (box.passThrough.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor));
     EXPECT_EQ (box.dragSlider->getParentComponent(), nullptr);
 
+    // Moves of the slider away from the parameter's value: drags the updater applies. The
+    // parameter's own value coming back to the slider (its echo, on a later tick that a
+    // slow machine may run in the same pass) is not a drag.
     int sliderMoves = 0;
-    box.dragSlider->valueChangedFns.insert (box.dragSlider->valueChangedFns.begin(), [&] { ++sliderMoves; });
+    box.dragSlider->valueChangedFns.insert (box.dragSlider->valueChangedFns.begin(), [&]
+    {
+        if (std::abs (box.dragSlider->getValue() - (double) processor.get ("gain")) > 1.0e-4)
+            ++sliderMoves;
+    });
 
     const juce::Point<float> down { 30.0f, 12.0f };
     box.mouseDown (boxEvent (box, down, down));
