@@ -40,55 +40,20 @@ void BandPassSoloFilter::glideTo (float centreFrequency, float q) noexcept
 
 void BandPassSoloFilter::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == soloFrequencyId)
-    {
-        storeAndPostToAll (frequency, frequencySmoothers, newValue);
-    }
-    else if (parameterID == soloQId)
-    {
-        storeAndPostToAll (qFactor, qSmoothers, newValue);
-    }
-    else
-    {
-        return;
-    }
-
-    needsUpdate.store (true);
+    if (storeCentreOrQ (parameterID, soloFrequencyId, soloQId, newValue))
+        needsUpdate.store (true);
 }
 
 void BandPassSoloFilter::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate;
-    numChannels = juce::jmin ((int) spec.numChannels, maxChannels);
-    initialiseSmoothers();
-
-    const auto f = limitBelowNyquist (frequency.load(), sampleRate);
-    const auto q = qFactor.load();
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& filter = *filters.getUnchecked (c);
-        *filter.coefficients = ArrayCoefficients::makeBandPass (sampleRate, f, q);
-        filter.reset();
-    }
-
-    if (numChannels > 0)
-        publishCoefficients (0);
+    setRateAndChannels (spec);
+    installOnEveryChannel (ArrayCoefficients::makeBandPass (sampleRate, limitBelowNyquist (frequency.load(), sampleRate), qFactor.load()));
 }
 
 void BandPassSoloFilter::updateFilter()
 {
-    if (! needsUpdate.load())
+    if (! beginUpdate())
         return;
-
-    // Cleared before the smoothers are read, so a post from here on is not lost.
-    needsUpdate.store (false);
-
-    if (numChannels == 0)
-    {
-        needsUpdate.store (true);
-        return;
-    }
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -98,27 +63,12 @@ void BandPassSoloFilter::updateFilter()
         *filters.getUnchecked (c)->coefficients = ArrayCoefficients::makeBandPass (sampleRate, limitBelowNyquist (f, sampleRate), q);
     }
 
-    const auto last = numChannels - 1;
-    publishCoefficients (last);
-
-    if (frequencySmoothers.getUnchecked (last)->isSmoothing()
-        || qSmoothers.getUnchecked (last)->isSmoothing()
-        || gainSmoothers.getUnchecked (last)->isSmoothing())
-        needsUpdate.store (true);
+    finishUpdate();
 }
 
 void BandPassSoloFilter::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
     updateFilter();
 
-    auto& block = context.getOutputBlock();
-    const auto channels = block.getNumSamples() > 0 ? juce::jmin (numChannels, (int) block.getNumChannels()) : 0;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& filter = *filters.getUnchecked (c);
-        auto channelBlock = block.getSingleChannelBlock ((size_t) c);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-        filter.snapToZero();
-    }
+    filterEveryChannel (context);
 }

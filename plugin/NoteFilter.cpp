@@ -233,15 +233,7 @@ void NoteFilter::parameterChanged (const juce::String& parameterID, float newVal
 {
     // The identifiers were built at set-up: this may run on the audio thread (host
     // automation inside the process call) and must not build strings.
-    if (parameterID == filterFreqId)
-    {
-        storeAndPostToAll (frequency, frequencySmoothers, newValue);
-    }
-    else if (parameterID == filterQId)
-    {
-        storeAndPostToAll (qFactor, qSmoothers, newValue);
-    }
-    else if (parameterID == filterGainId)
+    if (parameterID == filterGainId)
     {
         const auto newGain = decibelsToGain (newValue);
         gain.store (newGain);
@@ -257,7 +249,7 @@ void NoteFilter::parameterChanged (const juce::String& parameterID, float newVal
     {
         // The owner moves the centre; the band only notes that an update is due.
     }
-    else
+    else if (! storeCentreOrQ (parameterID, filterFreqId, filterQId, newValue))
     {
         return;
     }
@@ -308,25 +300,88 @@ void NoteFilter::prepare (const juce::dsp::ProcessSpec& spec)
     detector.followBand (frequency.load(), qFactor.load());
     detector.prepare (spec);
 
-    sampleRate = spec.sampleRate;
-    numChannels = juce::jmin ((int) spec.numChannels, maxChannels);
-    initialiseSmoothers();
+    setRateAndChannels (spec);
 
-    const auto f = limitBelowNyquist (frequency.load(), sampleRate);
-    const auto q = qFactor.load();
     const auto g = bellGain (gain.load());
     gainAtUnity = numChannels == 0 || isUnityGain (g);
     switchOnFromUnity = bypassRequested.load();
 
+    installOnEveryChannel (ArrayCoefficients::makePeakFilter (sampleRate, limitBelowNyquist (frequency.load(), sampleRate), qFactor.load(), g));
+}
+
+bool NoteFilter::storeCentreOrQ (const juce::String& parameterID, const juce::String& centreId, const juce::String& qId, float newValue) noexcept
+{
+    if (parameterID == centreId)
+        storeAndPostToAll (frequency, frequencySmoothers, newValue);
+    else if (parameterID == qId)
+        storeAndPostToAll (qFactor, qSmoothers, newValue);
+    else
+        return false;
+
+    return true;
+}
+
+void NoteFilter::setRateAndChannels (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    sampleRate = spec.sampleRate;
+    numChannels = juce::jmin ((int) spec.numChannels, maxChannels);
+    initialiseSmoothers();
+}
+
+void NoteFilter::installOnEveryChannel (const std::array<float, 6>& coefficients) noexcept
+{
     for (int c = 0; c < numChannels; ++c)
     {
         auto& filter = *filters.getUnchecked (c);
-        *filter.coefficients = ArrayCoefficients::makePeakFilter (sampleRate, f, q, g);
+        *filter.coefficients = coefficients;
         filter.reset();
     }
 
     if (numChannels > 0)
         publishCoefficients (0);
+}
+
+void NoteFilter::filterEveryChannel (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto channels = block.getNumSamples() > 0 ? juce::jmin (numChannels, (int) block.getNumChannels()) : 0;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& filter = *filters.getUnchecked (c);
+        auto channelBlock = block.getSingleChannelBlock ((size_t) c);
+        filter.process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+        filter.snapToZero();
+    }
+}
+
+bool NoteFilter::beginUpdate() noexcept
+{
+    if (! needsUpdate.load())
+        return false;
+
+    // Cleared before the smoothers are read: a change posted from here on raises it again
+    // and is not lost.
+    needsUpdate.store (false);
+
+    if (numChannels == 0)
+    {
+        needsUpdate.store (true);
+        return false;
+    }
+
+    return true;
+}
+
+void NoteFilter::finishUpdate() noexcept
+{
+    const auto last = numChannels - 1;
+    publishCoefficients (last);
+
+    if (frequencySmoothers.getUnchecked (last)->isSmoothing()
+        || qSmoothers.getUnchecked (last)->isSmoothing()
+        || gainSmoothers.getUnchecked (last)->isSmoothing())
+        needsUpdate.store (true);
 }
 
 void NoteFilter::forwardCentreToDetector() noexcept
@@ -412,16 +467,7 @@ void NoteFilter::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
     reachStep (ProcessStep::afterUpdate);
 
-    auto& block = context.getOutputBlock();
-    const auto channels = block.getNumSamples() > 0 ? juce::jmin (numChannels, (int) block.getNumChannels()) : 0;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& filter = *filters.getUnchecked (c);
-        auto channelBlock = block.getSingleChannelBlock ((size_t) c);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-        filter.snapToZero();
-    }
+    filterEveryChannel (context);
 
     detector.snapFiltersToZero();
 
@@ -436,18 +482,8 @@ void NoteFilter::process (const juce::dsp::ProcessContextReplacing<float>& conte
 
 void NoteFilter::updateFilter()
 {
-    if (! needsUpdate.load())
+    if (! beginUpdate())
         return;
-
-    // Cleared before the smoothers are read: a change posted from here on raises it again
-    // and is not lost.
-    needsUpdate.store (false);
-
-    if (numChannels == 0)
-    {
-        needsUpdate.store (true);
-        return;
-    }
 
     std::array<float, 3> firstValues {};
     std::array<float, 6> firstCoefficients {};
@@ -482,14 +518,7 @@ void NoteFilter::updateFilter()
     }
 
     gainAtUnity = unity;
-
-    const auto last = numChannels - 1;
-    publishCoefficients (last);
-
-    if (frequencySmoothers.getUnchecked (last)->isSmoothing()
-        || qSmoothers.getUnchecked (last)->isSmoothing()
-        || gainSmoothers.getUnchecked (last)->isSmoothing())
-        needsUpdate.store (true);
+    finishUpdate();
 }
 
 void NoteFilter::processForDynamics (const juce::dsp::ProcessContextReplacing<float>& context)

@@ -213,6 +213,32 @@ protected:
     /** Re-initialises every smoother at the stored values with `smoothingSteps` steps. */
     void initialiseSmoothers() noexcept;
 
+    /** Stores and posts a new centre (`centreId`) or Q (`qId`); false for any other
+        parameter. Any thread.
+    */
+    bool storeCentreOrQ (const juce::String& parameterID, const juce::String& centreId, const juce::String& qId, float newValue) noexcept;
+
+    /** Takes the rate and channel count of a preparation and re-initialises the smoothers. */
+    void setRateAndChannels (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    /** Installs one set of coefficients on every prepared channel, clears the filter
+        states and publishes them for the curve.
+    */
+    void installOnEveryChannel (const std::array<float, 6>& coefficients) noexcept;
+
+    /** Runs every prepared channel's filter over its channel of the block, in place. */
+    void filterEveryChannel (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** Starts a smoothing step: false when none is due (or nothing is prepared, which
+        keeps the step due). Audio thread.
+    */
+    bool beginUpdate() noexcept;
+
+    /** Ends a smoothing step: publishes the last channel's coefficients and keeps the
+        step due while any smoother still glides. Audio thread.
+    */
+    void finishUpdate() noexcept;
+
     juce::AudioProcessorValueTreeState& parameterTree;
 
 private:
