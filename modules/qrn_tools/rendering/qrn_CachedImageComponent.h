@@ -111,23 +111,7 @@ public:
         value it had before the call. */
     void addCachedAndMakeVisible (juce::Component* parent, OpenGLMasterRenderer* master, bool shouldBeVisible) override
     {
-        if (parent != nullptr)
-            parent->addChildComponent (this, -1);
-
-        const auto rememberedFlag = openGLVisible.load();
-        const auto wasVisible = this->isVisible();
-
-        T::setVisible (shouldBeVisible);
-
-        if (openGLVisible.exchange (rememberedFlag) != rememberedFlag)
-            openGLVisibilityChanged (rememberedFlag);
-
-        // The framework sends no visibilityChanged when nothing was asked to change.
-        if (wasVisible == shouldBeVisible && openGLBlocked)
-            cachedVisibilityChanged();
-
-        setMasterRenderer (master, getParentRenderer() == nullptr);
-        addedToComponentAndRenderer (parent, master);
+        attachAndShow (*this, parent, master, shouldBeVisible, [this] (bool v) { T::setVisible (v); });
     }
 
     /** Under OpenGL, paints the component straight into every frame (no image, no upload). */
@@ -181,22 +165,7 @@ public:
         pixelScale = context->scaleFactor.load() * context->getFrameScale();
 
         juce::Rectangle<int> area, parentArea;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (clipLock);
-            area = clipBounds;
-
-            // A child's clip lock is taken before its parent's.
-            if (auto* parent = parentClipper.load())
-            {
-                const juce::SpinLock::ScopedLockType psl (parent->clipLock);
-                parentArea = parent->clipBounds;
-            }
-            else
-            {
-                parentArea = parentClipBounds;
-            }
-        }
+        readClipAreas (area, parentArea);
 
         const auto signalled = openGLDirty.exchange (false);
 
@@ -228,31 +197,14 @@ public:
     /** Sets the framework visibility and the openGLVisible flag together. */
     void setVisible (bool shouldBeVisible) override
     {
-        const auto wasVisible = this->isVisible();
-        T::setVisible (shouldBeVisible);
-
-        if (openGLVisible.exchange (shouldBeVisible) != shouldBeVisible)
-            openGLVisibilityChanged (shouldBeVisible);
-
-        // The framework sends no visibilityChanged when nothing was asked to change.
-        if (wasVisible == shouldBeVisible && openGLBlocked)
-            cachedVisibilityChanged();
+        showWithFlag (*this, shouldBeVisible, [this] (bool v) { T::setVisible (v); });
     }
 
     /** Signals a repaint when shown and makes the openGLVisible flag follow. */
     void visibilityChanged() override
     {
         T::visibilityChanged();
-
-        const auto nowVisible = this->isVisible();
-
-        if (nowVisible)
-            signalPaint (true);
-
-        if (openGLVisible.exchange (nowVisible) != nowVisible)
-            openGLVisibilityChanged (nowVisible);
-
-        cachedVisibilityChanged();
+        followFrameworkVisibility (this->isVisible());
     }
 
     /** Notification from the renderer node; nothing here. */
@@ -330,30 +282,7 @@ public:
         then those of the children whose list is free. */
     void calculateContextClipBounds() override
     {
-        auto* context = getWindowContext();
-
-        if (getMasterRenderer() == nullptr || context == nullptr || ! openGLActive)
-            return;
-
-        const auto bounds = getOpenGLBounds();
-        const auto area = context->getComponentClippingBoundsRelativeToGLRenderingTarget (this, bounds);
-        juce::Rectangle<int> parentArea;
-
-        if (auto* parent = getParentRenderer())
-            parentArea = parent->getClipBounds();
-        else if (auto* parentOfThis = this->getParentComponent(); parentOfThis != nullptr && parentOfThis != context->targetComponent)
-            parentArea = context->getComponentClippingBoundsRelativeToGLRenderingTarget (parentOfThis, parentOfThis->getBounds());
-        else
-            parentArea = area;
-
-        setClipBounds (area, parentArea);
-        signalPaint (true);
-
-        const juce::SpinLock::ScopedTryLockType tryLock (childLock);
-
-        if (tryLock.isLocked())
-            for (auto* child : children)
-                child->calculateContextClipBounds();
+        recalculateClipAreas (*this);
     }
 
     /** Brings the component to the front, in the framework and in both drawing lists.
@@ -362,12 +291,7 @@ public:
     void toFrontCached() override
     {
         this->toFront (false);
-
-        if (auto* parent = getParentRenderer())
-            parent->moveChildToEnd (this);
-
-        if (auto* master = getMasterRenderer())
-            master->windowContext.moveTargetToEnd (this);
+        moveToEndOfDrawingLists();
     }
 
     //==============================================================================
@@ -418,16 +342,10 @@ public:
     virtual void cachedOpenGLContextClosing() {}
     /** Render thread: prepares what is tied to a new OpenGL context. */
     virtual void cachedNewOpenGLContextCreated() {}
-    /** Reacts to a visibility change. */
-    virtual void cachedVisibilityChanged() {}
     /** Reacts to an enablement change. */
     virtual void cachedEnablementChanged (bool enabled) { juce::ignoreUnused (enabled); }
     /** The component's mouse-click interception was changed. */
     virtual void cachedInterceptsMouseOpenGLChanged (bool allowClicks, bool allowClicksOnChildren) { juce::ignoreUnused (allowClicks, allowClicksOnChildren); }
-    /** signalPaint() was called. */
-    virtual void paintSignaled() {}
-    /** The component was attached by addCachedAndMakeVisible(). */
-    virtual void addedToComponentAndRenderer (juce::Component* parent, OpenGLMasterRenderer* master) { juce::ignoreUnused (parent, master); }
 
     //==============================================================================
     /** The cached image and its paint function. */
@@ -435,13 +353,6 @@ public:
 
     /** The next OpenGL frame must redraw and upload the image. */
     std::atomic<bool> openGLDirty { true };
-
-    /** Under OpenGL the component is painted directly into every frame. Written on the
-        message thread, read every frame on the render thread. */
-    std::atomic<bool> continuousRendering { false };
-
-    /** An OpenGL context exists and draws this component. */
-    std::atomic<bool> openGLActive { false };
 
     /** Physical pixels per component unit for the current frame; render thread. */
     float pixelScale = 1.0f;

@@ -58,22 +58,7 @@ public:
     /** As in the cached-image form. */
     void addCachedAndMakeVisible (juce::Component* parent, OpenGLMasterRenderer* master, bool shouldBeVisible) override
     {
-        if (parent != nullptr)
-            parent->addChildComponent (this, -1);
-
-        const auto rememberedFlag = openGLVisible.load();
-        const auto wasVisible = isVisible();
-
-        juce::Component::setVisible (shouldBeVisible);
-
-        if (openGLVisible.exchange (rememberedFlag) != rememberedFlag)
-            openGLVisibilityChanged (rememberedFlag);
-
-        if (wasVisible == shouldBeVisible && openGLBlocked)
-            cachedVisibilityChanged();
-
-        setMasterRenderer (master, getParentRenderer() == nullptr);
-        addedToComponentAndRenderer (parent, master);
+        attachAndShow (*this, parent, master, shouldBeVisible, [this] (bool v) { juce::Component::setVisible (v); });
     }
 
     /** The form draws every frame anyway; only the flag is kept. */
@@ -88,12 +73,7 @@ public:
     {
         // Without focus: the pop-up manager calls this on every hover.
         toFront (false);
-
-        if (auto* parent = getParentRenderer())
-            parent->moveChildToEnd (this);
-
-        if (auto* master = getMasterRenderer())
-            master->windowContext.moveTargetToEnd (this);
+        moveToEndOfDrawingLists();
     }
 
     /** The window moved or resized: does what moved() does. */
@@ -114,22 +94,7 @@ public:
         renderScale = (float) ((double) context->scaleFactor.load() * context->openGLContext.getRenderingScale());
 
         juce::Rectangle<int> area, enclosingArea;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (clipLock);
-            area = clipBounds;
-
-            // A child's clip lock is taken before its parent's.
-            if (auto* parent = parentClipper.load())
-            {
-                const juce::SpinLock::ScopedLockType psl (parent->clipLock);
-                enclosingArea = parent->clipBounds;
-            }
-            else
-            {
-                enclosingArea = parentClipBounds;
-            }
-        }
+        readClipAreas (area, enclosingArea);
 
         // The master's own rectangle is the whole frame, in frame pixels; it is kept under
         // its clip lock, so the render thread never reads component bounds here.
@@ -162,30 +127,14 @@ public:
     /** Sets the framework visibility and the openGLVisible flag together. */
     void setVisible (bool shouldBeVisible) override
     {
-        const auto wasVisible = isVisible();
-        juce::Component::setVisible (shouldBeVisible);
-
-        if (openGLVisible.exchange (shouldBeVisible) != shouldBeVisible)
-            openGLVisibilityChanged (shouldBeVisible);
-
-        if (wasVisible == shouldBeVisible && openGLBlocked)
-            cachedVisibilityChanged();
+        showWithFlag (*this, shouldBeVisible, [this] (bool v) { juce::Component::setVisible (v); });
     }
 
     /** Makes the openGLVisible flag follow the framework visibility. */
     void visibilityChanged() override
     {
         juce::Component::visibilityChanged();
-
-        const auto nowVisible = isVisible();
-
-        if (nowVisible)
-            signalPaint (true);
-
-        if (openGLVisible.exchange (nowVisible) != nowVisible)
-            openGLVisibilityChanged (nowVisible);
-
-        cachedVisibilityChanged();
+        followFrameworkVisibility (isVisible());
     }
 
     /** Takes over the new bounds. */
@@ -235,30 +184,7 @@ public:
         then those of the children whose list is free. */
     void calculateContextClipBounds() override
     {
-        auto* context = getWindowContext();
-
-        if (getMasterRenderer() == nullptr || context == nullptr || ! openGLActive)
-            return;
-
-        const auto bounds = getOpenGLBounds();
-        const auto area = context->getComponentClippingBoundsRelativeToGLRenderingTarget (this, bounds);
-        juce::Rectangle<int> parentArea;
-
-        if (auto* parent = getParentRenderer())
-            parentArea = parent->getClipBounds();
-        else if (auto* parentOfThis = getParentComponent(); parentOfThis != nullptr && parentOfThis != context->targetComponent)
-            parentArea = context->getComponentClippingBoundsRelativeToGLRenderingTarget (parentOfThis, parentOfThis->getBounds());
-        else
-            parentArea = area;
-
-        setClipBounds (area, parentArea);
-        signalPaint (true);
-
-        const juce::SpinLock::ScopedTryLockType tryLock (childLock);
-
-        if (tryLock.isLocked())
-            for (auto* child : children)
-                child->calculateContextClipBounds();
+        recalculateClipAreas (*this);
     }
 
     //==============================================================================
@@ -293,20 +219,8 @@ public:
     virtual void cachedOpenGLContextClosing() {}
     /** A context came up: make what is tied to it. */
     virtual void cachedNewOpenGLContextCreated() {}
-    /** Reacts to a visibility change. */
-    virtual void cachedVisibilityChanged() {}
-    /** signalPaint() was called. */
-    virtual void paintSignaled() {}
-    /** The component was attached by addCachedAndMakeVisible(). */
-    virtual void addedToComponentAndRenderer (juce::Component* parent, OpenGLMasterRenderer* master) { juce::ignoreUnused (parent, master); }
 
     //==============================================================================
-    /** An OpenGL context exists and draws this component. */
-    std::atomic<bool> openGLActive { false };
-
-    /** Kept for the common interface; the form draws every frame. */
-    std::atomic<bool> continuousRendering { false };
-
     /** Frame pixels per component unit for the current frame; render thread. */
     float renderScale = 1.0f;
 
