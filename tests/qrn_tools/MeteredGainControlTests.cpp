@@ -698,7 +698,13 @@ TEST (VectorMeterOpenGL, TheFrameShowsTheZonesTheScaleAndTheLight)
     auto& meter = editor.meter;
     meter.levelReported (0.85f);       // above -3 dB: all three zones
     editor.light.levelReported (1.0f);
-    pumpMessages (200);
+
+    // Both were marked for redrawing; a frame has drawn them once the marks are gone.
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        editor.windowContext.requestFrame();
+        return ! meter.openGLDirty.load() && ! meter.markerOverlay.openGLDirty.load() && ! editor.light.painter.openGLDirty.load();
+    }, 10000));
 
     const auto h = meter.getHeight();
     const auto x = meter.getX() + 3, top = meter.getY();   // left of the scale's numbers

@@ -22,9 +22,17 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 
     for (;;)
     {
+        // The time is looked at after every message too: where messages come in faster
+        // than this thread handles them (a slow build, a loaded machine), the queue never
+        // empties, and a limit checked only on an empty queue would never be reached.
         while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
             if (condition())
                 return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return false;
+        }
 
         if (condition())
             return true;
