@@ -310,7 +310,9 @@ TEST_F (FaderFixture, EachWheelStepIsOneGesture)
     {
         time = time + juce::RelativeTime::milliseconds (50);
         fader->passThrough.mouseWheelMove (mouseEvent (fader->passThrough, { 20.0f, 100.0f }, { 20.0f, 100.0f }, time, false), wheel);
-        pumpMessages (30);
+
+        // The user turns the wheel again only after the tick has sent this step.
+        ASSERT_TRUE (pumpUntil ([&] { return host.count (HostRecorder::Kind::end) == step + 1; }, 10000)) << step;
     }
 
     EXPECT_LT (processor.get ("gain"), 0.0f);
@@ -358,7 +360,8 @@ protected:
     void prepare (int channels)
     {
         stage.prepare ({ 48000.0, 512, (juce::uint32) channels });
-        pumpMessages (60);
+        // The parts rebind on the change message the taps post.
+        ASSERT_TRUE (pumpPostedMessages());
     }
 
     int readersOn (int tap) const { return stage.taps.taps[tap]->getNumReaders(); }

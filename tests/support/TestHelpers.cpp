@@ -44,6 +44,33 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     }
 }
 
+bool pumpPostedMessages (int timeoutMilliseconds)
+{
+    // The queue delivers in order: a message posted now comes after all earlier ones.
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return pumpUntil ([&] { return delivered->load(); }, timeoutMilliseconds);
+}
+
+bool pumpUntilSteady (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds)
+{
+    auto last = count();
+    auto lastChange = juce::Time::getMillisecondCounterHiRes();
+
+    return pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (const auto current = count(); current != last)
+        {
+            last = current;
+            lastChange = now;
+        }
+
+        return now - lastChange >= quietMilliseconds;
+    }, timeoutMilliseconds);
+}
+
 bool hasDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
