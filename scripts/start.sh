@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Zentara (VST3 and Standalone) and starts the Standalone app.
+# Sets up the machine, builds Zentara (VST3 and Standalone, Release, folder build/) and
+# starts the Standalone app. The test script builds in folders of its own.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 

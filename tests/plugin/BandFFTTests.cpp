@@ -38,7 +38,7 @@ struct BinSine
     }
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 2000)
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (juce::Time::getMillisecondCounterHiRes() < end)
@@ -123,7 +123,7 @@ TEST (BandFFT, AFullScaleSineOnABinAveragesToOneAndBothChannelsToTwo)
         {
             auto b = sine.next (c.channels, 512);
             analysis.addAudioData (b, c.channels, 512);
-            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 500);
+            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
         }
 
         EXPECT_NEAR (analysis.getAverage (100), c.expected, 0.02f * c.expected) << c.channels;
@@ -145,7 +145,7 @@ TEST (BandFFT, SilenceFallsToZeroWithinThreeFramesAndTheDrawnPointSinksOnePixelP
         {
             auto b = loud ? sine.next (1, 512) : stereoBlock (512, 0.0f, 0.0f);
             analysis.addAudioData (b, 1, 512);
-            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 500);
+            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
         }
     };
 

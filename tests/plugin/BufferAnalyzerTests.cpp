@@ -623,7 +623,7 @@ TEST_F (BufferAnalyzerSpectra, ASpectrumFallsAwayOnceSilenceArrives)
     juce::AudioBuffer<float> silence (1, 8192);
     silence.clear();
     feed (host.analyzer().inputAnalysis, silence);
-    ASSERT_TRUE (pumpUntil ([this] { return host.analyzer().inputAnalysis.getAverage (4) < 1.0e-6f; }, 3000));
+    ASSERT_TRUE (pumpUntil ([this] { return host.analyzer().inputAnalysis.getAverage (4) < 1.0e-6f; }, 10000));
 
     // A falling level sinks by one pixel per paint, so the peak takes a while to go.
     EXPECT_NE (paint (host.analyzer()).getPixelAt (bin4, 120), black);

@@ -216,6 +216,32 @@ TEST_F (ProductEditor, SoloButtonsFormOneRadioGroupAcrossAllStrips)
     EXPECT_FALSE (rig.processor.soloOn.load());
 }
 
+TEST_F (ProductEditor, PagingTheOctaveAwayKeepsTheSolo)
+{
+    rig.set ("octave", 3.0f);
+    auto& e = openSettled();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.visibleStrips() == EditorRig::octaveStrips (3); }, 10000));
+
+    auto& solo = e.filterControls[40]->soloButton;   // E3
+    solo.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return solo.getToggleState(); }, 10000));
+    ASSERT_TRUE (rig.processor.soloOn.load());
+
+    // The user pages two octaves up: strip 40 is hidden, the processor still solos E3.
+    e.octaveButtons[1]->triggerClick();
+    e.octaveButtons[1]->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.visibleStrips() == EditorRig::octaveStrips (5); }, 10000));
+    EXPECT_TRUE (rig.processor.soloOn.load());
+    EXPECT_EQ (rig.processor.soloNote.load(), 40);
+
+    // And back: its "S" is still the lit one.
+    rig.set ("octave", 3.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.visibleStrips() == EditorRig::octaveStrips (3); }, 10000));
+    EXPECT_TRUE (solo.getToggleState());
+    EXPECT_TRUE (rig.processor.soloOn.load());
+    EXPECT_EQ (rig.processor.soloNote.load(), 40);
+}
+
 TEST_F (ProductEditor, OctaveButtonsStepOneOctaveWithinTheRangeAndDoNotStayLit)
 {
     const struct
@@ -476,6 +502,12 @@ TEST_F (ProductEditor, PresetsSavedAndLoadedFromTheEditorBringTheSettingsBack)
 
 TEST_F (ProductEditor, ParameterChangesAfterTheEditorClosedReachNothingOfIt)
 {
+    // What is left on the shared 60 Hz ticks without an editor (the processor's own).
+    juce::SharedResourcePointer<qrn::GlobalTimedActionInstanceManager<qrn::APVTSCallback, 60, 1>> callbackTick;
+    juce::SharedResourcePointer<qrn::GlobalTimedActionInstanceManager<qrn::APVTSAttachment, 60, 1>> attachmentTick;
+    const auto callbacksWithoutEditor = callbackTick->getNumInstances();
+    const auto attachmentsWithoutEditor = attachmentTick->getNumInstances();
+
     // Automation keeps running on its own thread while editors open and close.
     std::atomic<bool> stop { false };
     std::thread automation ([&]
@@ -493,17 +525,35 @@ TEST_F (ProductEditor, ParameterChangesAfterTheEditorClosedReachNothingOfIt)
     for (int cycle = 0; cycle < 10; ++cycle)
     {
         rig.open();
-        pumpMessages (60);
+        EXPECT_GT (callbackTick->getNumInstances(), callbacksWithoutEditor);
+        EXPECT_GT (attachmentTick->getNumInstances(), attachmentsWithoutEditor);
+        pumpMessages (60);   // the automation meets the open editor for a few ticks
         rig.close();
+
+        // Closed, none of its parameter callbacks or controls is left for a tick to call.
+        EXPECT_EQ (callbackTick->getNumInstances(), callbacksWithoutEditor) << cycle;
+        EXPECT_EQ (attachmentTick->getNumInstances(), attachmentsWithoutEditor) << cycle;
         pumpMessages (20);
     }
 
     stop = true;
     automation.join();
 
-    // Changes after the last close, on this thread and the next ticks of the callbacks.
+    // Changes after the last close, on this thread, and the next tick that delivers them
+    // (a callback of the closed editor would run in it).
+    std::vector<float> delivered;
+    qrn::APVTSCallback probe (rig.processor.parameters, "octave", nullptr, [&] (float v) { delivered.push_back (v); });
     rig.set ("octave", 2.0f);
     rig.set ("bothSpectrum", 1.0f);
-    pumpMessages (200);
-    SUCCEED();
+    ASSERT_TRUE (pumpUntil ([&] { return ! delivered.empty() && delivered.back() == 2.0f; }, 10000));
+
+    // The next editor shows what changed while none was open.
+    auto& reopened = openSettled();
+    EXPECT_TRUE (pumpUntil ([&] { return rig.visibleStrips() == EditorRig::octaveStrips (2); }, 10000));
+    const auto inputShown = rig.get ("inputSpectrum") >= 0.5f;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        return reopened.inputSpectrumLabel.findColour (juce::Label::textColourId)
+               == ZuboAudioProcessorEditor::inputSpectrumLabelColour (inputShown, true);
+    }, 10000));
 }

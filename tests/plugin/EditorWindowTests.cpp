@@ -16,6 +16,14 @@ bool isCurve (juce::Colour c)
     return low > 90 && high - low < 20;
 }
 
+/** Counts the frames of the editor it is attached to. */
+struct FrameCounter : qrn::OpenGLSubRenderer
+{
+    ~FrameCounter() override { removeFromRenderTree(); }
+    void renderOpenGL() override { ++frames; }
+    std::atomic<int> frames { 0 };
+};
+
 /** The topmost curve pixel of a column within [top, bottom), or -1. */
 int firstCurveRow (const juce::Image& picture, int x, int top, int bottom)
 {
@@ -41,9 +49,26 @@ TEST (EditorWindow, AtFullZoomWithAudioRunningEveryPartIsDrawnWhereTheLayoutPuts
     auto& editor = rig.open (true);
 
     ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1400 && ! editor.blackPane->isVisible(); }, 10000));
-    pumpMessages (1000);
-    editor.windowContext.requestFrame();
-    pumpMessages (200);
+
+    // What the picture is checked for has reached the editor: the strips of octave 4 with
+    // A4 switched on, and the tone on all four meters (about -6 dB).
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        for (auto* meter : { &editor.inputGainControl.leftMeter, &editor.inputGainControl.rightMeter,
+                             &editor.outputGainControl.leftMeter, &editor.outputGainControl.rightMeter })
+            if (meter->level.load() < 0.1f)
+                return false;
+
+        return rig.visibleStrips() == EditorRig::octaveStrips (4) && editor.filterControls[57]->toggles[0]->getToggleState();
+    }, 20000));
+
+    // Then two frames, so that one drawn after all of it has been presented.
+    FrameCounter counter;
+    counter.setMasterRenderer (&editor, true);
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= 2; }, 10000));
+    const auto framesBefore = counter.frames.load();
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= framesBefore + 2; }, 10000));
+    counter.removeFromRenderTree();
 
     const auto picture = grabWindow (editor);
     ASSERT_TRUE (picture.isValid());
@@ -101,12 +126,7 @@ TEST (EditorWindowIdle, AnOpenEditorWhereNothingChangesDrawsNoFrames)
 {
     ZENTARA_REQUIRE_DISPLAY();
 
-    struct FrameCounter : qrn::OpenGLSubRenderer
-    {
-        ~FrameCounter() override { removeFromRenderTree(); }
-        void renderOpenGL() override { ++frames; }
-        std::atomic<int> frames { 0 };
-    } counter;
+    FrameCounter counter;
 
     EditorRig rig;
     auto& editor = rig.open (true);

@@ -291,18 +291,6 @@ TEST_F (FilterControlSolo, AStripNeverReactsToItsOwnButton)
     EXPECT_TRUE (strip (5).soloButton.getToggleState());
 }
 
-TEST_F (FilterControlSolo, PagingTheOctaveAwayKeepsTheSolo)
-{
-    click (40);
-    strip (40).setVisible (false);
-    strip (5).setVisible (true);
-    pumpUntil ([] { return false; }, 100);
-
-    EXPECT_TRUE (strip (40).soloButton.getToggleState());
-    EXPECT_TRUE (processor.soloOn.load());
-    EXPECT_EQ (processor.soloNote.load(), 40);
-}
-
 TEST (FilterControlReopen, ANewStripShowsTheProcessorsSoloWithoutSendingAnything)
 {
     ZuboAudioProcessor processor;

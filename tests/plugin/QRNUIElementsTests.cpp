@@ -491,8 +491,9 @@ TEST (QRNUIElementsWithFocus, FocusedButtonIsMoreSaturated)
     EXPECT_NEAR (centreSaturation(), 0.45f, 0.01f);
 
     button.grabKeyboardFocus();
-    if (! zentara::test::pumpUntil ([&] { return button.hasKeyboardFocus (true); }, 3000))
-        GTEST_SKIP() << "the display gave the window no keyboard focus";
+    // Run alone on its display (the test script's quiet group), the window gets the focus.
+    ASSERT_TRUE (zentara::test::pumpUntil ([&] { return button.hasKeyboardFocus (true); }, 10000))
+        << "the display gave the window no keyboard focus";
 
     EXPECT_NEAR (centreSaturation(), 0.65f, 0.01f);
 

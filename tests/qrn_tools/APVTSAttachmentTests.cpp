@@ -199,8 +199,18 @@ TEST_F (AttachmentFixture, ButtonIsOnFromHalfAndDoesNotEchoTheParameter)
         button.onClick = [&clicks] { ++clicks; };
 
         qrn::APVTSButtonAttachment attachment (processor.parameter ("switch"), button, nullptr);
-        ASSERT_TRUE (pumpUntil ([&] { return button.getToggleState() == c.on; }, 5000));
-        pumpMessages (40);
+
+        // The tick that hands the parameter's value over clears the pending mark; for the
+        // off rows the new button already shows the state, so only the mark tells it ran.
+        ASSERT_TRUE (attachment.getAttachment().parameterChangePending.load());
+        ASSERT_TRUE (pumpUntil ([&] { return ! attachment.getAttachment().parameterChangePending.load(); }, 10000));
+
+        // An echo would go out at the next tick: one more runs (a second attachment's
+        // hand-over shows it) before looking at the host.
+        auto probe = attach ("gain");
+        probe->sendInitialUpdate();
+        const auto handOvers = controlValues.size();
+        ASSERT_TRUE (pumpUntil ([&] { return controlValues.size() > handOvers; }, 10000));
 
         EXPECT_EQ (button.getToggleState(), c.on);
         EXPECT_EQ (clicks, c.on ? 1 : 0); // the click notification fires…

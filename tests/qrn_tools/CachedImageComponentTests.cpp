@@ -194,8 +194,9 @@ protected:
         window.addToDesktop (0);
         window.setVisible (true);
 
-        ASSERT_TRUE (pumpUntil ([this] { return box.frameworkPaints > 0; }, 3000));
-        pumpMessages (100);
+        // The first paints of a new window, however many the display sends, are over.
+        ASSERT_TRUE (pumpUntil ([this] { return box.frameworkPaints > 0; }, 10000));
+        ASSERT_TRUE (pumpUntilSteady ([this] { return box.frameworkPaints + box.imagePaints.load(); }, 150, 10000));
         box.frameworkPaints = 0;
         box.imagePaints = 0;
     }

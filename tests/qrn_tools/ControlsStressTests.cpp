@@ -97,17 +97,36 @@ TEST (ControlsStress, FiveHundredKnobsAndValueBoxesAutomatedPagedAndDrawnForFive
     stop = true;
     host.join();
 
-    // Everything still follows its parameter once the automation stops.
-    pumpMessages (200);
+    // Everything still follows its parameter once the automation stops: the controls
+    // take the last values at the next ticks, however late those run on a slow machine.
+    const auto plainValue = [&] (int i)
+    {
+        auto& parameter = *processor.parameters.getParameter ("p" + juce::String (i));
+        return parameter.convertFrom0to1 (parameter.getValue());
+    };
+    const auto frameFor = [&] (int i)
+    {
+        return qrn::FilmStrip::Painter::frameForProportion (processor.parameters.getParameter ("p" + juce::String (i))->getValue(), 128);
+    };
+    const auto follows = [&] (int i)
+    {
+        return std::abs (knobs[(size_t) i]->getValue() - plainValue (i)) <= 1.0e-3
+               && boxes[(size_t) i]->getText() == ControlsTestProcessor::decibelText (plainValue (i), 0)
+               && knobs[(size_t) i]->painter.frame.load() == frameFor (i);
+    };
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        for (int i = 0; i < count; i += 37)
+            if (! follows (i))
+                return false;
+        return true;
+    }, 60000));
 
     for (int i = 0; i < count; i += 37)
     {
-        auto& parameter = *processor.parameters.getParameter ("p" + juce::String (i));
-        const auto plain = parameter.convertFrom0to1 (parameter.getValue());
-        EXPECT_NEAR (knobs[(size_t) i]->getValue(), plain, 1.0e-3) << i;
-        EXPECT_EQ (boxes[(size_t) i]->getText(), ControlsTestProcessor::decibelText (plain, 0)) << i;
-        EXPECT_EQ (knobs[(size_t) i]->painter.frame.load(),
-                   qrn::FilmStrip::Painter::frameForProportion (parameter.getValue(), 128)) << i;
+        EXPECT_NEAR (knobs[(size_t) i]->getValue(), plainValue (i), 1.0e-3) << i;
+        EXPECT_EQ (boxes[(size_t) i]->getText(), ControlsTestProcessor::decibelText (plainValue (i), 0)) << i;
+        EXPECT_EQ (knobs[(size_t) i]->painter.frame.load(), frameFor (i)) << i;
     }
 
     // The host and the render thread really ran alongside (a loaded machine draws few frames).

@@ -47,7 +47,7 @@ TEST (DelayedActions, ActionRunsAtTheFirstPollAfterItsDelayThenTheSchedulerGoesI
         EXPECT_TRUE (scheduler.isTimerRunning());
         EXPECT_EQ (scheduler.getTimerPeriodMs(), c.longestPollMs);
 
-        ASSERT_TRUE (pumpUntil ([&] { return ranAfterMs >= 0.0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return ranAfterMs >= 0.0; }, 10000));
         EXPECT_TRUE (ranOnMessageThread);
         EXPECT_GT (ranAfterMs, c.delaySeconds * 1000.0);
         // At most one poll late, plus slack for a loaded (sanitised) machine.

@@ -207,7 +207,8 @@ TEST_F (EditorBase, ShuttingDownStopsTheKeepAliveAndAllScheduledWork)
 TEST_F (EditorBase, AChangedRenderScaleBringsOneLayoutPassAtTheNextPoll)
 {
     TestEditor editor (processor, 2, 1.0f);
-    pumpMessages (150);
+    // The layout passes of a new editor are over, however slowly they come.
+    ASSERT_TRUE (pumpUntilSteady ([&] { return editor.editorResizedCalls; }, 150, 10000));
     const auto calls = editor.editorResizedCalls;
 
     pumpMessages (150);

@@ -346,8 +346,7 @@ TEST (FilmStripOpenGL, AKnobAtThreeValuesDrawsTheMatchingFrameFromAOneFrameTextu
 
     // A new context uploads again before drawing from the texture.
     gl.editor->setVisible (false);
-    pumpMessages (50);
-    EXPECT_FALSE (gl.knob.painter.textureReady.load());
+    EXPECT_TRUE (pumpUntil ([&] { return ! gl.knob.painter.textureReady.load(); }, 10000));
     gl.editor->setVisible (true);
     ASSERT_TRUE (gl.drawn (127));
     EXPECT_EQ (frameOf (gl.centre()), 127);

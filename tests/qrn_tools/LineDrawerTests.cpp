@@ -377,7 +377,7 @@ TEST_P (LineDrawerBrokenShader, IsReportedOnceAndNothingIsDrawn)
 
     // A context that comes back fails again without a second report.
     editor->setVisible (false);
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return ! drawer.openGLActive.load(); }, 10000));
     editor->setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return drawer.openGLActive.load(); }, 10000));
     EXPECT_EQ (litPixels (grabber->grab(), frame.getBounds()), 0);

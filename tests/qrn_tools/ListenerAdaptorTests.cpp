@@ -194,7 +194,12 @@ TEST (APVTSCallback, DeliversEachModeAsTheModeTableSays)
             EXPECT_NEAR (rec.lastImmediate.load(), -5.0f, 1.0e-4f);
         }
 
-        pumpMessages (80);
+        // The deferred call comes at the next tick; without a deferred function nothing
+        // comes at all (ticks of other callbacks have run past it meanwhile).
+        if (c.deferred)
+            ASSERT_TRUE (pumpUntil ([&] { return rec.deferredCalls >= 2; }, 10000));
+        else
+            pumpMessages (80);
         EXPECT_EQ (rec.deferredCalls, c.deferred ? 2 : 0);
         if (c.deferred)
         {

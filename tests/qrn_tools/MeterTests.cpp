@@ -353,23 +353,29 @@ TEST (LevelDisplay, RebindsItsReadersWhenTheChannelCountChanges)
     EXPECT_EQ (taps.taps[0]->getNumReaders(), 1);
     EXPECT_EQ (taps.taps[1]->getNumReaders(), 1);
 
-    const auto prepareAndWait = [&] (int channels)
+    // The display rebinds on the message thread after the taps change: waits until the
+    // first two taps have the readers wanted.
+    const auto prepareAndWait = [&] (int channels, int readersOfFirst, int readersOfSecond)
     {
         taps.prepare ({ 48000.0, 512, (juce::uint32) channels });
-        pumpMessages (50);
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            return taps.taps.size() >= 2 && taps.taps[0]->getNumReaders() == readersOfFirst
+                   && taps.taps[1]->getNumReaders() == readersOfSecond;
+        }, 10000)) << channels << " channels";
     };
 
-    prepareAndWait (1);
+    prepareAndWait (1, 2, 0);
     EXPECT_EQ (taps.taps[0]->getNumReaders(), 2);
     EXPECT_EQ (taps.taps[1]->getNumReaders(), 0);
 
-    prepareAndWait (4);
+    prepareAndWait (4, 1, 1);
     ASSERT_EQ (taps.taps.size(), 4);
     EXPECT_EQ (taps.taps[0]->getNumReaders(), 1);
     EXPECT_EQ (taps.taps[1]->getNumReaders(), 1);
     EXPECT_EQ (taps.taps[2]->getNumReaders(), 0);
 
-    prepareAndWait (0);
+    prepareAndWait (0, 2, 0);
     EXPECT_EQ (taps.taps[0]->getNumReaders(), 2);
 
     display.reset();

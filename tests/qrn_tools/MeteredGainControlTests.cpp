@@ -310,7 +310,9 @@ TEST_F (FaderFixture, EachWheelStepIsOneGesture)
     {
         time = time + juce::RelativeTime::milliseconds (50);
         fader->passThrough.mouseWheelMove (mouseEvent (fader->passThrough, { 20.0f, 100.0f }, { 20.0f, 100.0f }, time, false), wheel);
-        pumpMessages (30);
+
+        // The user turns the wheel again only after the tick has sent this step.
+        ASSERT_TRUE (pumpUntil ([&] { return host.count (HostRecorder::Kind::end) == step + 1; }, 10000)) << step;
     }
 
     EXPECT_LT (processor.get ("gain"), 0.0f);
@@ -358,7 +360,8 @@ protected:
     void prepare (int channels)
     {
         stage.prepare ({ 48000.0, 512, (juce::uint32) channels });
-        pumpMessages (60);
+        // The parts rebind on the change message the taps post.
+        ASSERT_TRUE (pumpPostedMessages());
     }
 
     int readersOn (int tap) const { return stage.taps.taps[tap]->getNumReaders(); }
@@ -698,7 +701,13 @@ TEST (VectorMeterOpenGL, TheFrameShowsTheZonesTheScaleAndTheLight)
     auto& meter = editor.meter;
     meter.levelReported (0.85f);       // above -3 dB: all three zones
     editor.light.levelReported (1.0f);
-    pumpMessages (200);
+
+    // Both were marked for redrawing; a frame has drawn them once the marks are gone.
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        editor.windowContext.requestFrame();
+        return ! meter.openGLDirty.load() && ! meter.markerOverlay.openGLDirty.load() && ! editor.light.painter.openGLDirty.load();
+    }, 10000));
 
     const auto h = meter.getHeight();
     const auto x = meter.getX() + 3, top = meter.getY();   // left of the scale's numbers

@@ -60,6 +60,9 @@ protected:
 
     qrn::PopUpDisplay& display() { return *manager->display; }
 
+    /** The position tick has taken every queued pointer position (and placed the box). */
+    bool positionsTaken() const { return manager->positions.getNumReady() == 0; }
+
     void enter (juce::Component& c, juce::Point<float> at)    { manager->mouseEnter (makeMouseEvent (c, at)); }
     void move (juce::Component& c, juce::Point<float> at)     { manager->mouseMove (makeMouseEvent (c, at)); }
 
@@ -74,8 +77,8 @@ TEST_F (PopUpManagerTest, EnteringAServedControlShowsTheBoxNextToThePointerSized
     enter (served, { 20.0f, 30.0f });
     EXPECT_FALSE (display().isVisible());
 
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
-    pumpMessages (80);
+    // Shown, and placed by the position tick that took the queued pointer.
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible() && positionsTaken(); }, 10000));
 
     const auto font = display().label.getFont();
     EXPECT_EQ (display().label.getText(), juce::String ("12.0 dB"));
@@ -89,7 +92,7 @@ TEST_F (PopUpManagerTest, EnteringAServedControlShowsTheBoxNextToThePointerSized
 TEST_F (PopUpManagerTest, ControlsWithoutPopUpAndPlainComponentsHideTheBox)
 {
     enter (served, { 20.0f, 30.0f });
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 10000));
 
     manager->mouseExit (makeMouseEvent (served, { 20.0f, 30.0f }));
     pumpMessages (80);
@@ -101,7 +104,7 @@ TEST_F (PopUpManagerTest, ControlsWithoutPopUpAndPlainComponentsHideTheBox)
     EXPECT_FALSE (display().isVisible());
 
     enter (served, { 20.0f, 30.0f });
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 10000));
     enter (plain, { 5.0f, 5.0f });
     EXPECT_FALSE (display().isVisible());
     EXPECT_EQ (display().getCurrentHolder(), nullptr);
@@ -110,8 +113,7 @@ TEST_F (PopUpManagerTest, ControlsWithoutPopUpAndPlainComponentsHideTheBox)
 TEST_F (PopUpManagerTest, ManyMovesBetweenTwoTicksCauseOneRepositionToTheLast)
 {
     enter (served, { 20.0f, 30.0f });
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
-    pumpMessages (80);
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible() && positionsTaken(); }, 10000));
 
     struct MoveCounter : juce::ComponentListener
     {
@@ -124,7 +126,8 @@ TEST_F (PopUpManagerTest, ManyMovesBetweenTwoTicksCauseOneRepositionToTheLast)
     for (int i = 1; i <= 20; ++i)
         move (served, { 20.0f + (float) i, 30.0f });
 
-    pumpMessages (120);
+    // The tick that takes the queue moves the box once; later ticks find nothing queued.
+    ASSERT_TRUE (pumpUntil ([this] { return positionsTaken(); }, 10000));
     display().removeComponentListener (&counter);
 
     EXPECT_EQ (counter.moves, 1);
@@ -134,25 +137,25 @@ TEST_F (PopUpManagerTest, ManyMovesBetweenTwoTicksCauseOneRepositionToTheLast)
 TEST_F (PopUpManagerTest, DraggingMovesTheBoxOnlyWhenTheStyleAsksForIt)
 {
     enter (served, { 20.0f, 30.0f });
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
-    pumpMessages (80);
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible() && positionsTaken(); }, 10000));
     const auto before = display().getPosition();
 
+    // Not queued at all, so no tick can move the box.
     manager->mouseDrag (makeMouseEvent (served, { 60.0f, 60.0f }, true));
-    pumpMessages (120);
+    EXPECT_TRUE (positionsTaken());
     EXPECT_EQ (display().getPosition(), before);
 
     served.popUpStyle.moveWithDrag = true;
     enter (served, { 20.0f, 30.0f });
     manager->mouseDrag (makeMouseEvent (served, { 60.0f, 60.0f }, true));
-    pumpMessages (120);
+    ASSERT_TRUE (pumpUntil ([this] { return positionsTaken(); }, 10000));
     EXPECT_EQ (display().getPosition(), juce::Point<int> (10 + 60 + 8, 10 + 60 + 8));
 }
 
 TEST_F (PopUpManagerTest, ANewTextOfTheServedControlShowsAtOnce)
 {
     enter (served, { 20.0f, 30.0f });
-    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 500));
+    ASSERT_TRUE (pumpUntil ([this] { return display().isVisible(); }, 10000));
     const auto narrowWidth = display().getWidth();
 
     served.setPopUpText ("-12.25 dB at 440 Hz");
@@ -283,8 +286,8 @@ TEST (PopUpManagerFocus, HoveringControlsLeavesTheKeyboardFocusWhereItIs)
     window.setVisible (true);
 
     field.grabKeyboardFocus();
-    if (! pumpUntil ([&] { return field.hasKeyboardFocus (true); }, 3000))
-        GTEST_SKIP() << "the display gave the window no keyboard focus";
+    // Run alone on its display (the test script's quiet group), the window gets the focus.
+    ASSERT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (true); }, 10000)) << "the display gave the window no keyboard focus";
 
     field.insertTextAtCaret ("12.5");
 

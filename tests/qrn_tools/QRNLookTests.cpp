@@ -629,14 +629,15 @@ TEST (QRNLookWithFocus, FocusedButtonKeepsItsSaturationAndFocusedEditorHasNoOutl
     const auto unfocused = centreSaturation();
 
     button.grabKeyboardFocus();
-    if (! zentara::test::pumpUntil ([&] { return button.hasKeyboardFocus (true); }, 3000))
-        GTEST_SKIP() << "the display gave the window no keyboard focus";
+    // Run alone on its display (the test script's quiet group), the window gets the focus.
+    ASSERT_TRUE (zentara::test::pumpUntil ([&] { return button.hasKeyboardFocus (true); }, 10000))
+        << "the display gave the window no keyboard focus";
 
     EXPECT_NEAR (unfocused, 0.6f, 0.01f);
     EXPECT_NEAR (centreSaturation(), 0.5f, 0.01f);
 
     editor.grabKeyboardFocus();
-    ASSERT_TRUE (zentara::test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 3000));
+    ASSERT_TRUE (zentara::test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000));
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_TRUE (coloursMatch (image.getPixelAt (75, 0), juce::Colour (0xff262626)));

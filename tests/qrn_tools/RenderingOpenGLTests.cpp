@@ -82,7 +82,7 @@ TEST_P (OpenGLAtZoom, EveryComponentIsDrawnWhereItShouldBe)
     editor.openWindow();
 
     ASSERT_TRUE (waitUntilDrawn (editor));
-    ASSERT_TRUE (pumpUntil ([&] { return juce::approximatelyEqual (editor.content.getTransform().mat00, zoom); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return juce::approximatelyEqual (editor.content.getTransform().mat00, zoom); }, 10000));
 
     FrameReader reader (editor);
     const auto colours = reader.read (boxCentres (editor, zoom));
@@ -103,7 +103,7 @@ TEST (RenderingSoftware, TheSamePicturesAreDrawnWithoutOpenGL)
 {
     TestProcessor processor;
     TestEditor editor (processor, 8, 0.75f);
-    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && editor.getWidth() == 1050; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && editor.getWidth() == 1050; }, 10000));
 
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
     const auto centres = boxCentres (editor, 0.75f);
@@ -123,7 +123,7 @@ TEST (RenderingOpenGL, StartingAtThreeQuartersGivesTheScaledWindowAfterTheAsynch
     TestEditor editor (processor, 4, 0.75f);
     editor.openWindow();
 
-    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.getWidth() == 1050; }, 10000));
     ASSERT_TRUE (waitUntilDrawn (editor));
 
     ASSERT_NE (editor.getPeer(), nullptr);
@@ -190,9 +190,9 @@ TEST (RenderingOpenGL, FiveSignalsBetweenTwoFramesYieldOneRedrawAndUpload)
         box.signalPaint (true);
 
     // The signals ask for a frame by themselves; two more frames are asked for here.
-    ASSERT_TRUE (pumpUntil ([&] { return counter.frames.load() > framesBefore && ! box.openGLDirty; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return counter.frames.load() > framesBefore && ! box.openGLDirty; }, 10000));
     const auto framesAfterRedraw = counter.frames.load();
-    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= framesAfterRedraw + 2; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= framesAfterRedraw + 2; }, 10000));
 
     EXPECT_EQ (box.imagePaints.load(), before + 1);
     EXPECT_TRUE (box.repaintPending.load());   // the software tick leaves the OpenGL path alone
@@ -226,7 +226,7 @@ TEST (RenderingOpenGL, AContinuouslyRenderedComponentPaintsStraightIntoEveryFram
     ASSERT_TRUE (waitUntilDrawn (editor));
 
     const auto paintsBefore = meter.imagePaints.load();
-    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return meter.imagePaints.load() >= paintsBefore + 3; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return meter.imagePaints.load() >= paintsBefore + 3; }, 10000));
     EXPECT_EQ (meter.lastArea, juce::Rectangle<int> (0, 0, 49, 19));
 
     FrameReader reader (editor);
@@ -256,7 +256,7 @@ TEST (RenderingOpenGL, ABlockedWidgetIsDrawnByItsDummyAndHiddenFromTheFramework)
     knob.addCachedAndMakeVisible (&editor.content, &editor, true);
     editor.openWindow();
     ASSERT_TRUE (waitUntilDrawn (editor));
-    ASSERT_TRUE (pumpUntil ([&] { return knob.dummy.openGLActive.load(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return knob.dummy.openGLActive.load(); }, 10000));
 
     knob.setVisible (true);
     EXPECT_FALSE (knob.isVisible());
@@ -284,7 +284,7 @@ TEST (RenderingOpenGL, AfterShutDownNoFrameAndNoKeepAliveRuns)
 
     ProbeNode counter;
     counter.setMasterRenderer (&editor, true);
-    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= 3; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() >= 3; }, 10000));
 
     editor.shutDownEditor();
     editor.windowContext.requestFrame();
@@ -312,7 +312,7 @@ TEST (RenderingOpenGL, ATargetDestroyedWhileTheWindowIsHiddenLeavesTheListAtOnce
     auto extra = std::make_unique<SolidBox> (juce::Colours::white);
     extra->addCachedAndMakeVisible (&editor.content, &editor, true);
     extra->setBounds (10, 10, 20, 20);
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return extra->texture != nullptr && ! extra->openGLDirty; }, 10000));
 
     // Hidden: the framework detaches its context and no frame runs.
     editor.setVisible (false);
@@ -324,7 +324,7 @@ TEST (RenderingOpenGL, ATargetDestroyedWhileTheWindowIsHiddenLeavesTheListAtOnce
 
     // Shown again, the context comes back with the remaining targets.
     editor.setVisible (true);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.boxes[0]->openGLActive.load(); }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.boxes[0]->openGLActive.load(); }, 10000));
     ASSERT_TRUE (waitUntilDrawn (editor));
 
     FrameReader reader (editor);
@@ -353,14 +353,14 @@ TEST (RenderingOpenGL, AComponentDestroyedWhileDrawnLeavesItsOpenGLResourcesToTh
         box->addCachedAndMakeVisible (&editor.content, &editor, true);
         box->setBounds (600, 600, 40, 40);
         // Attached while the context runs: it gets its texture when it is first drawn.
-        EXPECT_TRUE (pumpUntil ([&] { return box->texture != nullptr && ! box->openGLDirty; }, 3000));
+        EXPECT_TRUE (pumpUntil ([&] { return box->texture != nullptr && ! box->openGLDirty; }, 10000));
         return box;
     };
 
     auto box = addDrawnBox();
     box.reset();
     EXPECT_GE (queuedJobs(), 1u);
-    EXPECT_TRUE (pumpUntil ([&] { return queuedJobs() == 0; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return queuedJobs() == 0; }, 10000));
 
     // Released when the context closes, even if no frame ran them (the sanitizer build
     // reports a leaked texture or image).
@@ -404,7 +404,7 @@ TEST (RenderingOpenGL, AnEditorInWhichNothingChangesDrawsNoFrames)
 
     // One signal brings exactly the frames it needs back.
     editor.boxes[3]->signalPaint (false);
-    EXPECT_TRUE (pumpUntil ([&] { return counter.frames.load() > frames && ! editor.boxes[3]->openGLDirty; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return counter.frames.load() > frames && ! editor.boxes[3]->openGLDirty; }, 10000));
 }
 } // namespace
 

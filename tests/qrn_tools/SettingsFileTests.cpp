@@ -244,7 +244,7 @@ TEST (SettingsFile, SavesThreeSecondsAfterAChange)
 
     zentara::test::pumpMessages (2000);
     EXPECT_FALSE (folders.newUserFile().existsAsFile());
-    EXPECT_TRUE (zentara::test::pumpUntil ([&] { return folders.newUserFile().existsAsFile(); }, 3000));
+    EXPECT_TRUE (zentara::test::pumpUntil ([&] { return folders.newUserFile().existsAsFile(); }, 10000));
     EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"], "90");
 }
 

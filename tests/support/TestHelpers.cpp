@@ -22,9 +22,17 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 
     for (;;)
     {
+        // The time is looked at after every message too: where messages come in faster
+        // than this thread handles them (a slow build, a loaded machine), the queue never
+        // empties, and a limit checked only on an empty queue would never be reached.
         while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
             if (condition())
                 return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return false;
+        }
 
         if (condition())
             return true;
@@ -34,6 +42,33 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 
         juce::Thread::sleep (1);
     }
+}
+
+bool pumpPostedMessages (int timeoutMilliseconds)
+{
+    // The queue delivers in order: a message posted now comes after all earlier ones.
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return pumpUntil ([&] { return delivered->load(); }, timeoutMilliseconds);
+}
+
+bool pumpUntilSteady (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds)
+{
+    auto last = count();
+    auto lastChange = juce::Time::getMillisecondCounterHiRes();
+
+    return pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (const auto current = count(); current != last)
+        {
+            last = current;
+            lastChange = now;
+        }
+
+        return now - lastChange >= quietMilliseconds;
+    }, timeoutMilliseconds);
 }
 
 bool hasDisplay()

@@ -12,6 +12,15 @@ void pumpMessages (int milliseconds);
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
+/** Runs the message loop until every message posted before the call (change messages,
+    asynchronous updates, calls) has been delivered, or the time is up. */
+bool pumpPostedMessages (int timeoutMilliseconds = 10000);
+
+/** Runs the message loop until count() has stayed the same for quietMilliseconds (after
+    a settling burst of repaints or frames, however slow), or the time is up; returns
+    whether it came to rest. */
+bool pumpUntilSteady (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds);
+
 /** True when an X display is there to open windows on. */
 bool hasDisplay();
 
