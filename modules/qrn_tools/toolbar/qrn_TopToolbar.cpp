@@ -11,7 +11,7 @@ const char* const zoomKey = "SCALE";
 
 TopToolbar::FileDialogLauncher TopToolbar::defaultFileDialogLauncher()
 {
-    return [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> onResult)
+    return [] (juce::FileChooser& chooser, const juce::String&, const juce::File&, int flags, std::function<void (const juce::File&)> onResult)
     {
         chooser.launchAsync (flags, [onResult = std::move (onResult)] (const juce::FileChooser& c)
                              { onResult (c.getResult()); });
@@ -108,14 +108,11 @@ void TopToolbar::SettingsMenu::showSettingsMenu()
 void TopToolbar::SettingsMenu::chooseFolder()
 {
     const juce::String title ("Select Presets File Path");
-    folderChooser = std::make_unique<juce::FileChooser> (title,
-                                                         juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                         juce::String(),
-                                                         true,
-                                                         false);
+    const auto start = juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File();
+    folderChooser = std::make_unique<juce::FileChooser> (title, start, juce::String(), true, false);
 
     const juce::Component::SafePointer<SettingsMenu> safeThis (this);
-    launchFileDialogFn (*folderChooser, title,
+    launchFileDialogFn (*folderChooser, title, start,
                         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                         [safeThis] (const juce::File& result)
                         {
@@ -185,8 +182,20 @@ TopToolbar::TopToolbar (juce::AudioProcessorValueTreeState& tree,
     getPresetFiles();
 }
 
+class TopToolbar::RestoreFollower : public ChangeListenerRAII
+{
+public:
+    explicit RestoreFollower (TopToolbar& t) : toolbar (t) {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { toolbar.followCurrentStateTree(); }
+
+private:
+    TopToolbar& toolbar;
+};
+
 TopToolbar::~TopToolbar()
 {
+    restoreFollower.reset();
+
     // An open alert refers to this toolbar (it is centred on it): it goes first.
     if (alertWindow != nullptr)
     {
@@ -228,7 +237,7 @@ void TopToolbar::resized()
 void TopToolbar::writePresetProperties (const juce::String& name, const juce::String& path)
 {
     // The host may save the state on another thread meanwhile.
-    const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+    const juce::ScopedLock lock (getStateLock());
     stateTree.setProperty (presetNameId, name, nullptr);
     stateTree.setProperty (presetLocationId, path, nullptr);
 }
@@ -252,8 +261,12 @@ void TopToolbar::setPresetNameAndFileTree (juce::ValueTree tree)
     if (! stateTree.isValid())
         return;
 
+    // Nothing of an earlier tree stays: the label and the file Save writes are the new tree's.
+    currentPresetFile = juce::File();
+    presetNameLabel.setText (defaultPresetName, juce::sendNotificationSync);
+
     {
-        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        const juce::ScopedLock lock (getStateLock());
         if (! stateTree.hasProperty (presetNameId))
             stateTree.setProperty (presetNameId, defaultPresetName, nullptr);
         if (! stateTree.hasProperty (presetLocationId))
@@ -298,8 +311,39 @@ juce::String TopToolbar::getAcceptedTags()
 bool TopToolbar::isWritablePreset (const juce::File& file) const
 {
     return file.getFileName().isNotEmpty()
-        && file.existsAsFile()
-        && file.getFileExtension() == "." + presetExtension;
+        && file.getFileExtension() == "." + presetExtension
+        && PresetFiles::isRegularFile (file)
+        && PresetFiles::userMayWrite (file);
+}
+
+juce::File TopToolbar::preparePresetFolder (juce::String& failure)
+{
+    if (! juce::File::isAbsolutePath (presetFolder))
+    {
+        failure = "No presets folder is set.";
+        return {};
+    }
+
+    const juce::File folder (presetFolder);
+    if (folder.isDirectory())
+        return folder;
+
+    const auto created = folder.createDirectory();
+    if (created.wasOk() && folder.isDirectory())
+        return folder;
+
+    auto blocker = folder;
+    while (blocker.getParentDirectory() != blocker && ! blocker.getParentDirectory().isDirectory())
+        blocker = blocker.getParentDirectory();
+
+    failure = "The presets folder " + folder.getFullPathName() + " could not be created";
+    if (blocker.exists() && ! blocker.isDirectory())
+        failure << ": " << blocker.getFullPathName() << " is a file, not a folder.";
+    else if (created.failed())
+        failure << ": " << created.getErrorMessage() << ".";
+    else
+        failure << ".";
+    return {};
 }
 
 void TopToolbar::getPresetFiles()
@@ -423,6 +467,10 @@ TopToolbar::LoadResult TopToolbar::tryLoadPresetFile (const juce::File& file)
     if (! file.existsAsFile() || file.getFileName().isEmpty())
         return LoadResult::ignored;
 
+    // A FIFO, a device or a socket is never opened.
+    if (! PresetFiles::isRegularFile (file))
+        return LoadResult::invalid;
+
     if (isLegacy)
         return LoadResult::legacy;
 
@@ -500,7 +548,7 @@ void TopToolbar::followLoadedPreset (const juce::File& file)
     {
         juce::ValueTree current;
         {
-            const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+            const juce::ScopedLock lock (getStateLock());
             current = getStateTreeFn();
         }
 
@@ -552,16 +600,24 @@ TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFi
         }
     }
 
-    // Never over an existing preset: "name (2)" and so on.
+    // Never over an existing preset, even one that appears meanwhile: the write itself
+    // fails when the name is taken, and the next name is tried: "name (2)" and so on.
     auto target = xmlFile.withFileExtension (presetExtension);
-    for (int number = 2; target.exists(); ++number)
-        target = xmlFile.getSiblingFile (xmlFile.getFileNameWithoutExtension() + " (" + juce::String (number) + ")." + presetExtension);
-
-    const auto written = PresetFiles::writeFile (target, converted, false);
-    if (written.failed())
+    for (int number = 2;; ++number)
     {
-        failure = written.getErrorMessage();
-        return LoadResult::ignored;
+        bool taken = false;
+        const auto written = PresetFiles::writeFile (target, converted, false, &taken);
+
+        if (written.wasOk())
+            break;
+
+        if (! taken)
+        {
+            failure = written.getErrorMessage();
+            return LoadResult::ignored;
+        }
+
+        target = xmlFile.getSiblingFile (xmlFile.getFileNameWithoutExtension() + " (" + juce::String (number) + ")." + presetExtension);
     }
 
     if (! restoreFromFile (target, converted))
@@ -570,7 +626,9 @@ TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFi
         return LoadResult::invalid;
     }
 
-    xmlFile.deleteFile();
+    if (! xmlFile.deleteFile() || xmlFile.exists())
+        failure = "The old file could not be removed. It is still at " + xmlFile.getFullPathName();
+
     return LoadResult::loaded;
 }
 
@@ -581,11 +639,21 @@ void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
 
     if (result == LoadResult::invalid)
         showInvalidSaveData();
+    else if (result == LoadResult::loaded && failure.isNotEmpty())
+        showAlert ("Old file could not be removed", "The preset was converted and loaded. " + failure, { "Okay" }, nullptr);
     else if (failure.isNotEmpty())
         showAlert ("Preset could not be converted",
                    failure + "\n" + xmlFile.getFullPathName() + " was left as it is.",
                    { "Okay" },
                    nullptr);
+}
+
+void TopToolbar::followRestoresFrom (juce::ChangeBroadcaster& broadcaster)
+{
+    if (restoreFollower == nullptr)
+        restoreFollower = std::make_unique<RestoreFollower> (*this);
+
+    restoreFollower->addAsChangeListenerTo (broadcaster);
 }
 
 void TopToolbar::followCurrentStateTree()
@@ -595,7 +663,7 @@ void TopToolbar::followCurrentStateTree()
 
     juce::ValueTree current;
     {
-        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        const juce::ScopedLock lock (getStateLock());
         current = getStateTreeFn();
     }
 
@@ -603,30 +671,38 @@ void TopToolbar::followCurrentStateTree()
         setPresetNameAndFileTree (current);
 }
 
-bool TopToolbar::writePreset (const juce::File& target)
+TopToolbar::WriteResult TopToolbar::writePreset (juce::File target, bool overwrite)
 {
     const auto previousFile = currentPresetFile;
-
-    // The host may have restored a state (a new tree) since the toolbar was bound:
-    // the name and path must go into the tree that is saved.
-    followCurrentStateTree();
-
-    const auto previousName = presetNameLabel.getText();
-    const auto previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
-
-    // Name and path go into the state before it is captured.
-    setPresetNameAndFile (target.getFileNameWithoutExtension(), target);
-
+    juce::String previousName, previousPath;
     juce::MemoryBlock state;
-    if (getStateFn)
-        getStateFn (state);
 
-    const auto result = PresetFiles::writeFile (target, state, true);
+    {
+        // Held until the state is captured, so that a restore on another thread cannot
+        // come between the name going into the tree and the capture of that tree.
+        const juce::ScopedLock lock (getStateLock());
+
+        // The host may have restored a state (a new tree) since the toolbar was bound:
+        // the name and path must go into the tree that is saved.
+        followCurrentStateTree();
+
+        previousName = presetNameLabel.getText();
+        previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
+
+        // Name and path go into the state before it is captured.
+        setPresetNameAndFile (target.getFileNameWithoutExtension(), target);
+
+        if (getStateFn)
+            getStateFn (state);
+    }
+
+    bool exists = false;
+    const auto result = PresetFiles::writeFile (target, state, overwrite, &exists);
 
     if (result.wasOk())
     {
         currentPresetFile = target;
-        return true;
+        return WriteResult::written;
     }
 
     if (stateTree.isValid())
@@ -634,8 +710,11 @@ bool TopToolbar::writePreset (const juce::File& target)
     presetNameLabel.setText (previousName, juce::sendNotificationSync);
     currentPresetFile = previousFile;
 
+    if (exists)
+        return WriteResult::exists;
+
     showAlert ("Preset could not be saved", result.getErrorMessage(), { "Okay" }, nullptr);
-    return false;
+    return WriteResult::failed;
 }
 
 //==============================================================================
@@ -799,44 +878,56 @@ void PluginMainToolbar::chooseZoom (float entry)
 }
 
 //==============================================================================
+void PluginMainToolbar::launchInPresetFolder (const juce::String& title, const juce::String& patterns, int flags,
+                                              std::function<void (const juce::File&)> onResult)
+{
+    juce::String failure;
+    const auto folder = preparePresetFolder (failure);
+
+    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
+    auto launch = [safeThis, title, patterns, flags, folder, onResult]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->fileChooser = std::make_unique<juce::FileChooser> (title, folder, patterns, true, false);
+        safeThis->launchFileDialogFn (*safeThis->fileChooser, title, folder, flags, onResult);
+    };
+
+    if (failure.isEmpty())
+    {
+        launch();
+        return;
+    }
+
+    // The user learns why the dialog does not start in the presets folder, then gets it anyway.
+    showAlert ("Presets folder could not be created", failure, { "Okay" }, [launch] (int) { launch(); });
+}
+
 void PluginMainToolbar::showLoadDialog()
 {
     getPresetFiles();
 
-    const juce::String title ("Load Preset");
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                       "*.xml,*." + presetExtension,
-                                                       true,
-                                                       false);
-
     const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    launchFileDialogFn (*fileChooser, title,
-                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                        [safeThis] (const juce::File& result)
-                        {
-                            if (safeThis != nullptr && result.getFullPathName().isNotEmpty())
-                                safeThis->loadPresetFile (result);
-                        });
+    launchInPresetFolder ("Load Preset", "*.xml,*." + presetExtension,
+                          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safeThis] (const juce::File& result)
+                          {
+                              if (safeThis != nullptr && result.getFullPathName().isNotEmpty())
+                                  safeThis->loadPresetFile (result);
+                          });
 }
 
 void PluginMainToolbar::showSaveAsDialog()
 {
-    const juce::String title ("Save Preset As");
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                       "*." + presetExtension,
-                                                       true,
-                                                       false);
-
     const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    launchFileDialogFn (*fileChooser, title,
-                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                        [safeThis] (const juce::File& result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->saveAsChosen (result);
-                        });
+    launchInPresetFolder ("Save Preset As", "*." + presetExtension,
+                          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safeThis] (const juce::File& result)
+                          {
+                              if (safeThis != nullptr)
+                                  safeThis->saveAsChosen (result);
+                          });
 }
 
 void PluginMainToolbar::saveAsChosen (const juce::File& chosen)
@@ -849,12 +940,13 @@ void PluginMainToolbar::saveAsChosen (const juce::File& chosen)
     if (target.getFileExtension() != "." + presetExtension)
         target = target.getSiblingFile (target.getFileName() + "." + presetExtension);
 
-    if (! target.exists())
-    {
-        writePreset (target);
-        return;
-    }
+    // The write itself refuses to replace a file that appeared since this check.
+    if ((target.exists() || target.isSymbolicLink()) || writePreset (target, false) == WriteResult::exists)
+        askToReplace (target);
+}
 
+void PluginMainToolbar::askToReplace (const juce::File& target)
+{
     const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
     showAlert ("Replace Preset",
                target.getFileName() + " exists already. Do you want to replace it?",
@@ -862,15 +954,29 @@ void PluginMainToolbar::saveAsChosen (const juce::File& chosen)
                [safeThis, target] (int result)
                {
                    if (safeThis != nullptr && result == 1)
-                       safeThis->writePreset (target);
+                       safeThis->writePreset (target, true);
                });
 }
 
 void PluginMainToolbar::saveCurrentPreset()
 {
-    if (isWritablePreset (currentPresetFile))
-        writePreset (currentPresetFile);
-    else
+    juce::File target;
+    {
+        const juce::ScopedLock lock (getStateLock());
+
+        // A restore may have replaced the state since the toolbar last heard of it:
+        // the label and the file are brought up to date first.
+        followCurrentStateTree();
+
+        // Only the file whose name is shown is written.
+        if (isWritablePreset (currentPresetFile)
+            && currentPresetFile.getFileNameWithoutExtension() == presetNameLabel.getText())
+            target = currentPresetFile;
+    }
+
+    if (target == juce::File())
         saveAsButton.triggerClick();
+    else
+        writePreset (target, true);
 }
 } // namespace qrn

@@ -27,16 +27,19 @@ namespace qrn
       - getStateTreeFn: the processor's current "PluginState" tree (a restore
         replaces it), and stateTreeLock, the lock under which the processor's
         tree is read and written;
-      - then setPresetNameAndFileTree (getStateTreeFn()).
+      - then setPresetNameAndFileTree (getStateTreeFn()), and followRestoresFrom
+        with the processor's restore broadcaster, so that the name and the file
+        follow every restore of the state.
 */
 class TopToolbar : public juce::Component
 {
 public:
-    /** Starts a file dialog (chooser, its title, the browser flags); onResult gets
-        the chosen file, or an empty file when the dialog was cancelled. The default
-        launches the dialog asynchronously; tests replace it and answer at once. */
-    using FileDialogLauncher = std::function<void (juce::FileChooser&, const juce::String& title, int flags,
-                                                   std::function<void (const juce::File&)> onResult)>;
+    /** Starts a file dialog (chooser, its title, the folder it starts in, the browser
+        flags); onResult gets the chosen file, or an empty file when the dialog was
+        cancelled. The default launches the dialog asynchronously; tests replace it
+        and answer at once. */
+    using FileDialogLauncher = std::function<void (juce::FileChooser&, const juce::String& title, const juce::File& startFolder,
+                                                   int flags, std::function<void (const juce::File&)> onResult)>;
 
     static FileDialogLauncher defaultFileDialogLauncher();
 
@@ -139,8 +142,16 @@ public:
     void setPresetNameAndFile (const juce::String& name, const juce::File& file);
 
     /** Binds the toolbar to a state tree: fills in missing preset properties and
-        follows the name and the file from then on (replacing an earlier binding). */
+        follows the name and the file from then on (replacing an earlier binding;
+        the label and the current file then show only what the new tree holds). */
     void setPresetNameAndFileTree (juce::ValueTree tree);
+
+    /** Follows the state tree that getStateTreeFn gives whenever broadcaster tells
+        of a restore (on the message thread). broadcaster must outlive the toolbar. */
+    void followRestoresFrom (juce::ChangeBroadcaster& broadcaster);
+
+    /** Binds to the processor's current tree when a restore has replaced the bound one. */
+    void followCurrentStateTree();
 
     /** Settles presetFolder from "DefPresetFP" (or the default folder) and rescans it. */
     void getPresetFiles();
@@ -176,16 +187,29 @@ public:
     /** The file pattern of the scan and the menu, "*xml,*" + the preset extension. */
     juce::String getScanPattern() const;
 
-    /** True when Save may overwrite file: a regular file with exactly the preset extension. */
+    /** True when Save may overwrite file: a regular file (links followed) with exactly
+        the preset extension, which the user may write. */
     bool isWritablePreset (const juce::File& file) const;
+
+    /** The presets folder, created when it does not exist yet. failure receives the
+        reason when it cannot be created. */
+    juce::File preparePresetFolder (juce::String& failure);
 
     /** The Old File Format answer: converts the .xml file, loads the result and,
         only when both worked, deletes the .xml file. */
     void convertLegacyFile (const juce::File& xmlFile);
 
-    /** Writes the current state to target under name; reports a failure and then
-        restores the previous name, path and current file. True when written. */
-    bool writePreset (const juce::File& target);
+    /** What writePreset came to. */
+    enum class WriteResult
+    {
+        written,
+        exists, // overwrite was false and the file exists: nothing reported, nothing changed
+        failed  // reported; the previous name, path and current file are back
+    };
+
+    /** Writes the current state to target under its name. With overwrite false an
+        existing file (even one that appears meanwhile) is never replaced. */
+    WriteResult writePreset (juce::File target, bool overwrite);
 
     /** Shows an alert of the toolbar's own (one at a time; a new one replaces an open
         one). buttons: texts of the buttons, the first answering 1, the next 0, then 2... */
@@ -230,9 +254,6 @@ protected:
     /** After a load: binds to the processor's current tree and records name and file there. */
     void followLoadedPreset (const juce::File& file);
 
-    /** Binds to the processor's current tree when a restore has replaced the bound one. */
-    void followCurrentStateTree();
-
     /** Writes both preset properties into the bound tree under the state lock. */
     void writePresetProperties (const juce::String& name, const juce::String& path);
 
@@ -242,7 +263,13 @@ protected:
 
     juce::CriticalSection ownStateLock;
 
+    /** The lock under which the bound tree is read and written. */
+    juce::CriticalSection& getStateLock() { return stateTreeLock != nullptr ? *stateTreeLock : ownStateLock; }
+
 private:
+    class RestoreFollower;
+    std::unique_ptr<RestoreFollower> restoreFollower;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopToolbar)
 };
 
@@ -296,6 +323,14 @@ public:
 
     /** The Save As dialog's answer: adds the extension, asks before replacing a file, writes. */
     void saveAsChosen (const juce::File& chosen);
+
+    /** The "Replace Preset" question for target; "Replace" writes over it. */
+    void askToReplace (const juce::File& target);
+
+    /** Makes sure the presets folder exists (telling the user when it cannot be
+        created), then launches a file dialog that starts in it. */
+    void launchInPresetFolder (const juce::String& title, const juce::String& patterns, int flags,
+                               std::function<void (const juce::File&)> onResult);
 
     juce::OwnedArray<juce::Label> buttonLabels;
     juce::ImageButton zoomButton, presetButton, settingsButton, loadButton, saveAsButton, saveButton;
