@@ -489,6 +489,80 @@ juce::Result writeFile (const juce::File& requested, const juce::MemoryBlock& da
     return juce::Result::ok();
 }
 
+juce::Result createFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    const auto created = folder.createDirectory();
+    if (created.wasOk() && folder.isDirectory())
+        return juce::Result::ok();
+
+    // The part of the path that stands in the way, when it is a file.
+    auto blocker = folder;
+    while (blocker.getParentDirectory() != blocker && ! blocker.getParentDirectory().isDirectory())
+        blocker = blocker.getParentDirectory();
+
+    auto message = folder.getFullPathName() + " could not be created";
+    if (blocker.exists() && ! blocker.isDirectory())
+        message << ": " << blocker.getFullPathName() << " is a file, not a folder.";
+    else if (created.failed())
+        message << ": " << created.getErrorMessage() << ".";
+    else
+        message << ".";
+
+    return juce::Result::fail (message);
+}
+
+juce::MemoryBlock convertLegacySaveData (const juce::MemoryBlock& bytes, juce::XmlElement& xml, const juce::String& tags,
+                                         const juce::String& parameterTreeType)
+{
+    juce::MemoryBlock converted;
+    if (isBinarySaveData (bytes))
+    {
+        converted = bytes;
+        return converted;
+    }
+
+    StateXml::removeTextElements (xml);
+    const auto rootTag = splitTags (tags)[0];
+
+    if (xml.getTagName() != rootTag && xml.getTagName() == parameterTreeType && rootTag.isNotEmpty())
+    {
+        juce::XmlElement root (rootTag);
+        root.addChildElement (new juce::XmlElement (xml));
+        juce::AudioProcessor::copyXmlToBinary (root, converted);
+    }
+    else
+    {
+        juce::AudioProcessor::copyXmlToBinary (xml, converted);
+    }
+
+    return converted;
+}
+
+juce::File writeUnderFreeName (const juce::File& preferred, const juce::MemoryBlock& data, juce::String& failure)
+{
+    auto target = preferred;
+    for (int number = 2;; ++number)
+    {
+        bool taken = false;
+        const auto written = writeFile (target, data, false, &taken);
+
+        if (written.wasOk())
+            return target;
+
+        if (! taken)
+        {
+            failure = written.getErrorMessage();
+            return {};
+        }
+
+        target = preferred.getSiblingFile (preferred.getFileNameWithoutExtension() + " (" + juce::String (number) + ")"
+                                           + preferred.getFileExtension());
+    }
+}
+
 juce::File getDefaultFolder (const juce::String& productName)
 {
 #if JUCE_MAC || JUCE_IOS

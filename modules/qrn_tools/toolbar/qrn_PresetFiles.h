@@ -93,6 +93,22 @@ ScanResult scan (const juce::File& folder, const juce::String& patterns);
 juce::Result writeFile (const juce::File& target, const juce::MemoryBlock& data, bool overwrite,
                         bool* targetExists = nullptr);
 
+/** Creates folder (and its parents) unless it exists; the failure names the folder
+    and, when a file stands in its path, that file. */
+juce::Result createFolder (const juce::File& folder);
+
+/** A legacy preset's content (bytes, parsed as xml, its tag accepted) in the form the
+    state hook reads: bytes in the binary form are kept as they are; XML text (text
+    nodes removed) is written in that form, a bare parameter tree (parameterTreeType)
+    wrapped in the saved-state root, the first of tags. */
+juce::MemoryBlock convertLegacySaveData (const juce::MemoryBlock& bytes, juce::XmlElement& xml, const juce::String& tags,
+                                         const juce::String& parameterTreeType);
+
+/** Writes data to preferred, or, when that name is taken (even by a file that appears
+    meanwhile), to "name (2)", "name (3)"... beside it. The file written, or an empty
+    file with failure set. */
+juce::File writeUnderFreeName (const juce::File& preferred, const juce::MemoryBlock& data, juce::String& failure);
+
 /** The presets folder used when none is chosen: on Linux
     $XDG_DATA_HOME/quarnel/<product>/ (~/.local/share by default), on macOS
     /Users/Shared/quarnel/<product>/, on Windows quarnel\<product>\ in the
