@@ -178,7 +178,8 @@ public:
     /** loadPresetFile without its dialogs: it neither asks nor reports. */
     LoadResult tryLoadPresetFile (const juce::File& file);
 
-    /** convertLegacyFile without its dialogs; failure receives the reason a write failed. */
+    /** convertLegacyFile without its dialogs; failure receives the reason a write failed,
+        or, when the converted preset was loaded, why the old file is still there. */
     LoadResult tryConvertLegacyFile (const juce::File& xmlFile, juce::String& failure);
 
     /** The comma-separated accepted root tags from "SaveDataAppTag". */
@@ -196,7 +197,7 @@ public:
     juce::File preparePresetFolder (juce::String& failure);
 
     /** The Old File Format answer: converts the .xml file, loads the result and,
-        only when both worked, deletes the .xml file. */
+        only when both worked, deletes the .xml file (telling the user when it cannot). */
     void convertLegacyFile (const juce::File& xmlFile);
 
     /** What writePreset came to. */
