@@ -297,6 +297,7 @@ void ZuboAudioProcessorEditor::setupToolbar()
         const juce::ScopedLock lock (audioProcessor.getPluginStateLock());
         toolbar.setPresetNameAndFileTree (*pluginState);
     }
+    toolbar.followRestoresFrom (audioProcessor.getStateRestoreBroadcaster());
 
     const auto setImages = [] (juce::ImageButton& button, const juce::Image& normal, const juce::Image& hover)
     {

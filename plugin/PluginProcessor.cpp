@@ -48,6 +48,43 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml, const juce::Identifier
     return renamed;
 }
 
+/** The parameter tree of a restored state with only the entries that name a parameter of
+    the layout: for each parameter the last entry carrying its ID, the one the framework's
+    restore takes. Unknown entries would otherwise stay in the state for good. */
+juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+{
+    // The ID as the tree made from the element holds it: the last attribute of that name.
+    auto idOf = [] (const juce::XmlElement& element)
+    {
+        juce::String id;
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i) == "id")
+                id = element.getAttributeValue (i);
+        return id;
+    };
+
+    std::unordered_map<juce::String, const juce::XmlElement*> lastEntry;
+    for (auto* child : xml.getChildIterator())
+    {
+        const auto id = idOf (*child);
+        if (parameters.getParameter (id) != nullptr)
+            lastEntry[id] = child;
+    }
+
+    juce::XmlElement kept (xml.getTagName());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        kept.setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+
+    for (auto* child : xml.getChildIterator())
+    {
+        const auto found = lastEntry.find (idOf (*child));
+        if (found != lastEntry.end() && found->second == child)
+            kept.addChildElement (new juce::XmlElement (*child));
+    }
+
+    return treeFromXml (kept, parameterTreeIdt);
+}
+
 /** Channels a block view can refer to without allocating: the framework buffer's own
     channel table has 32 entries, one of which ends the list.
 */
@@ -367,7 +404,7 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml != nullptr && xml->getTagName() == stateRootTag)
     {
         if (auto* params = findChildIgnoringCase (*xml, parameterTreeIdt.toString()))
-            parameters.replaceState (treeFromXml (*params, parameterTreeIdt));
+            parameters.replaceState (parameterTreeFromXml (*params, parameters));
 
         if (auto* state = findChildIgnoringCase (*xml, pluginStateIdt.toString()))
         {
@@ -397,12 +434,18 @@ void ZuboAudioProcessor::notifyRestoredState (const juce::ValueTree& restored)
     // message thread they are handed to it, so the restoring thread never holds the lock
     // while a listener runs: a listener that waited for the message thread while the
     // message thread waited for the lock would never return.
-    auto notify = [lock = pluginStateLock, tree = restored]() mutable
+    auto notify = [lock = pluginStateLock, tree = restored, broadcaster = restoreBroadcaster]() mutable
     {
-        const juce::ScopedLock scoped (*lock);
+        {
+            const juce::ScopedLock scoped (*lock);
 
-        for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
-            tree.sendPropertyChangeMessage (*id);
+            for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt })
+                tree.sendPropertyChangeMessage (*id);
+        }
+
+        // Then whoever follows the current tree (the editor's preset name) rebinds to it.
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+            broadcaster->sendSynchronousChangeMessage();
     };
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();

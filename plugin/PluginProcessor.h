@@ -68,6 +68,10 @@ public:
         returns true. */
     bool restoreStateInformation (const void* data, int sizeInBytes);
 
+    /** Tells its listeners, on the message thread, that a restore has replaced
+        "PluginState" (after the restored tree's own notifications). Message thread only. */
+    juce::ChangeBroadcaster& getStateRestoreBroadcaster() noexcept { return *restoreBroadcaster; }
+
     /** Held by whoever reads, replaces or writes "PluginState" off the audio thread. */
     juce::CriticalSection& getPluginStateLock() noexcept { return *pluginStateLock; }
 
@@ -112,6 +116,7 @@ private:
 
     // Shared with notifications still queued for the message thread when the processor goes.
     const std::shared_ptr<juce::CriticalSection> pluginStateLock = std::make_shared<juce::CriticalSection>();
+    const std::shared_ptr<juce::ChangeBroadcaster> restoreBroadcaster = std::make_shared<juce::ChangeBroadcaster>();
     int preparedBlockSize = 128;
 
     // Identifiers compared on the audio thread under automation, built once.

@@ -67,6 +67,7 @@
 #include "toolbar/qrn_PresetFiles.cpp"
 #include "toolbar/qrn_PatchNotes.cpp"
 #include "toolbar/qrn_TopToolbar.cpp"
+#include "toolbar/qrn_PluginMainToolbar.cpp"
 #include "toolbar/qrn_LogoComponent.cpp"
 
 // look and feel

@@ -122,6 +122,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "toolbar/qrn_PresetFiles.h"
 #include "toolbar/qrn_PatchNotes.h"
 #include "toolbar/qrn_TopToolbar.h"
+#include "toolbar/qrn_PluginMainToolbar.h"
 #include "toolbar/qrn_LogoComponent.h"
 
 // look and feel

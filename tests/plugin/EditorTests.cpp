@@ -464,7 +464,7 @@ TEST_F (ProductEditor, PresetsSavedAndLoadedFromTheEditorBringTheSettingsBack)
     auto& e = openSettled();
 
     std::function<void (const juce::File&)> pending;
-    e.toolbar.launchFileDialogFn = [&] (juce::FileChooser&, const juce::String&, int, std::function<void (const juce::File&)> onResult)
+    e.toolbar.launchFileDialogFn = [&] (juce::FileChooser&, const juce::String&, const juce::File&, int, std::function<void (const juce::File&)> onResult)
     {
         pending = std::move (onResult);
     };

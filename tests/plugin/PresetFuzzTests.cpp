@@ -1,16 +1,90 @@
 #include "ToolbarTestSupport.h"
 
+#include <map>
 #include <random>
 
 using namespace zentara::test;
 
 namespace
 {
-/** Cases per run: about 10,000 in CI; ZENTARA_FUZZ_CASES sets another count (10^6 by hand). */
+/** Cases per run: 10,000 in CI; a ThreadSanitizer build, many times slower, tries a tenth
+    of them within the same time limit. ZENTARA_FUZZ_CASES sets another count (10^6 by hand). */
 int fuzzCases()
 {
     const auto text = juce::SystemStats::getEnvironmentVariable ("ZENTARA_FUZZ_CASES", {});
-    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : 10000;
+    if (text.isNotEmpty())
+        return juce::jmax (1, text.getIntValue());
+
+   #if ZENTARA_TSAN_BUILD
+    return 1000;
+   #else
+    return 10000;
+   #endif
+}
+
+/** Each parameter's plain value after an accepted preset: what the file's parameter tree
+    gives it (the last entry with its ID, in the parameter's own range and steps; a parameter
+    without an entry or without a value goes to its default), or, when the file holds no
+    parameter tree, the value it had. */
+std::vector<float> expectedAfterLoad (const juce::MemoryBlock& bytes, ZuboAudioProcessor& processor, const std::vector<float>& before)
+{
+    auto expected = before;
+    const auto xml = qrn::StateXml::fromBinary (bytes.getData(), (int) bytes.getSize());
+    if (xml == nullptr)
+        return expected;
+
+    const juce::XmlElement* tree = nullptr;
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("ZTA"))
+        {
+            tree = child;
+            break;
+        }
+
+    if (tree == nullptr)
+        return expected;
+
+    std::map<juce::String, juce::ValueTree> entries;
+    for (auto* child : tree->getChildIterator())
+    {
+        auto entry = juce::ValueTree::fromXml (*child);
+        entries[entry.getProperty ("id").toString()] = entry;
+    }
+
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        const auto found = entries.find (p->getParameterID());
+        const auto entry = found != entries.end() ? found->second : juce::ValueTree();
+        const auto v = (float) entry.getProperty ("value", p->convertFrom0to1 (p->getDefaultValue()));
+        if (v != before[(size_t) i])
+            expected[(size_t) i] = p->convertFrom0to1 (p->convertTo0to1 (v));
+    }
+
+    return expected;
+}
+
+std::vector<float> plainValues (ZuboAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* p : processor.getParameters())
+        values.push_back (processor.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID())->load());
+    return values;
+}
+
+/** The index of the first parameter whose value differs from the expected one, or -1. */
+int firstDifference (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        const auto a = actual[i], e = expected[i];
+        const auto same = (std::isnan (a) && std::isnan (e)) || a == e
+                       || std::abs (a - e) <= 1.0e-5f * juce::jmax (1.0f, std::abs (e));
+        if (! same)
+            return (int) i;
+    }
+    return -1;
 }
 
 /** The random sequence's seed: fixed in CI; ZENTARA_FUZZ_SEED shifts it, so long runs by
@@ -241,6 +315,7 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
         overwrite (file, bytes);
 
         const auto before = Snapshot::of (rig);
+        const auto valuesBefore = plainValues (rig.processor);
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         // Every 50th case goes the whole way, with its alert; the others skip only the window.
@@ -277,6 +352,13 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
             ++accepted;
             ASSERT_EQ (rig.toolbar->presetNameLabel.getText(), "fuzz") << "case " << i;
             ASSERT_EQ (rig.toolbar->currentPresetFile, file) << "case " << i;
+
+            const auto expected = expectedAfterLoad (bytes, rig.processor, valuesBefore);
+            const auto actual = plainValues (rig.processor);
+            const auto differing = firstDifference (actual, expected);
+            ASSERT_EQ (differing, -1) << "case " << i << ": " << rig.processor.getParameters()[differing]->getName (100)
+                                      << " is " << actual[(size_t) juce::jmax (0, differing)]
+                                      << ", the file gives " << expected[(size_t) juce::jmax (0, differing)];
         }
 
         if (i % 200 == 0)

@@ -7,6 +7,7 @@
 #include "ProcessorTestSupport.h"
 #include "TestHelpers.h"
 
+#include <set>
 #include <thread>
 
 namespace
@@ -129,6 +130,58 @@ TEST (ProcessorState, ARoundTripRestoresEveryParameterAndEveryPluginStatePropert
     EXPECT_FALSE (processor.inputMidSide.encodeRequested.load());
     EXPECT_TRUE (processor.outputMidSide.encodeRequested.load());
     EXPECT_FALSE (processor.differenceRequested.load());
+}
+
+// Entries that name no parameter (from another version, or from a damaged or hostile
+// preset) are dropped on restore instead of staying in every later capture.
+TEST (ProcessorState, EntriesThatNameNoParameterAreDroppedOnRestore)
+{
+    HostedProcessor saved;
+    changeEveryParameter (saved, 5);
+    changeEveryStateProperty (saved);
+    auto xml = xmlOf (stateOf (saved.processor));
+    auto* parameterTree = xml->getChildByName ("ZTA");
+    ASSERT_NE (parameterTree, nullptr);
+    ASSERT_EQ (parameterTree->getNumChildElements(), 765);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        auto* unknown = parameterTree->createNewChildElement ("PARAM");
+        unknown->setAttribute ("id", "unknown" + juce::String (i));
+        unknown->setAttribute ("value", i);
+    }
+    parameterTree->createNewChildElement ("other")->setAttribute ("note", "no id");
+    parameterTree->createNewChildElement ("PARAM")->setAttribute ("value", 1.0);
+
+    // A second entry of a known parameter: the framework takes the last one, as before.
+    auto* gain = parameterTree->getChildByAttribute ("id", "outputGain");
+    ASSERT_NE (gain, nullptr);
+    auto* later = parameterTree->createNewChildElement ("PARAM");
+    later->setAttribute ("id", "outputGain");
+    later->setAttribute ("value", -8.5);
+    gain->setAttribute ("value", 4.0);
+
+    HostedProcessor restored;
+    restore (restored.processor, binaryOf (*xml));
+
+    EXPECT_FLOAT_EQ (plainValueOf (restored.processor.parameters.getParameter ("outputGain")), -8.5f);
+    restored.set ("outputGain", plainValueOf (saved.processor.parameters.getParameter ("outputGain")));
+    expectSameParameters (restored.processor, saved.processor);
+    EXPECT_TRUE (restored.processor.pluginState.isEquivalentTo (saved.processor.pluginState));
+
+    // The next capture holds each parameter once, and nothing else.
+    const auto captured = xmlOf (stateOf (restored.processor));
+    auto* capturedTree = captured->getChildByName ("ZTA");
+    ASSERT_NE (capturedTree, nullptr);
+    EXPECT_EQ (capturedTree->getNumChildElements(), 765);
+    std::set<juce::String> ids;
+    for (auto* child : capturedTree->getChildIterator())
+    {
+        EXPECT_NE (restored.processor.parameters.getParameter (child->getStringAttribute ("id")), nullptr)
+            << child->toString().toStdString();
+        ids.insert (child->getStringAttribute ("id"));
+    }
+    EXPECT_EQ (ids.size(), 765u);
 }
 
 TEST (ProcessorState, RestoredMidSideAndDifferenceSettingsAreHeard)

@@ -1,6 +1,12 @@
+#include "EditorTestSupport.h"
 #include "ToolbarTestSupport.h"
 
 #include <random>
+#include <thread>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <fcntl.h>
+#endif
 
 using namespace zentara::test;
 
@@ -210,6 +216,64 @@ TEST (PresetMenu, TheScanLooksAtNoMoreThanTheEntryLimit)
     EXPECT_EQ (scan.allPresets.size(), qrn::PresetFiles::maximumScanEntries);
 }
 
+#if JUCE_LINUX || JUCE_MAC
+// A FIFO with a preset's name would block an open for reading until a writer comes.
+TEST (PresetLoad, AFifoIsNeitherListedNorOpenedAndLoadingItReturnsAtOnce)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    rig.writePreset ("real.zentarapatch");
+    const auto fifo = rig.folder.getChildFile ("x.zentarapatch");
+    const auto legacyFifo = rig.folder.getChildFile ("y.xml");
+    const auto linkToFifo = rig.folder.getChildFile ("link.zentarapatch");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::mkfifo (legacyFifo.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+
+    // Should a read block after all, a writer comes after a generous limit, so that the
+    // test fails instead of hanging.
+    std::atomic<bool> finished { false }, unblocked { false };
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 300 && ! finished; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        if (! finished)
+        {
+            unblocked = true;
+            for (auto* f : { &fifo, &legacyFifo })
+            {
+                const auto fd = ::open (f->getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        }
+    });
+
+    EXPECT_EQ (menuPaths (rig.toolbar->buildPresetMenu()), juce::StringArray ({ "real" }));
+    EXPECT_EQ (rig.toolbar->presetFiles.size(), 1);
+
+    EXPECT_FALSE (qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", fifo));
+    EXPECT_TRUE (qrn::PresetFiles::readFile (linkToFifo).isEmpty());
+
+    const auto before = rig.state();
+    for (auto* f : { &fifo, &linkToFifo, &legacyFifo })
+    {
+        SCOPED_TRACE (f->getFileName());
+        rig.toolbar->loadPresetFile (*f);
+        EXPECT_EQ (rig.alertTitle(), "Invalid Save Data"); // never "Old File Format" for the legacy name
+        ASSERT_TRUE (rig.answerAlert (1));
+        EXPECT_EQ (rig.state(), before);
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
+        EXPECT_EQ (rig.toolbar->currentPresetFile, juce::File());
+    }
+
+    finished = true;
+    watchdog.join();
+    EXPECT_FALSE (unblocked.load()) << "a load waited for a writer";
+}
+#endif
+
 //==============================================================================
 // Loading
 TEST (PresetLoad, AValidPresetRestoresTheStateAndShowsTheFileName)
@@ -407,6 +471,303 @@ TEST (PresetSave, TheFirstSaveCreatesTheDefaultPresetsFolder)
     expected.deleteRecursively();
 }
 
+TEST (PresetSave, TheDialogsStartInsideThePresetsFolderWhichTheyCreateFirst)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto base = makeTemporaryFolder ("fresh-machine");
+    const auto presets = base.getChildFile ("quarnel").getChildFile ("Zentara");
+    qrn::QRNApplicationProperties::writeSharedValue (rig.processor.settings, "DefPresetFP", presets.getFullPathName());
+    rig.rebuildToolbar();
+
+    for (auto dialog : { &qrn::PluginMainToolbar::showSaveAsDialog, &qrn::PluginMainToolbar::showLoadDialog })
+    {
+        base.getChildFile ("quarnel").deleteRecursively();
+        ASSERT_FALSE (presets.exists());
+
+        ((*rig.toolbar).*dialog)();
+        ASSERT_EQ (rig.dialogStartFolders.size(), rig.dialogTitles.size());
+        ASSERT_FALSE (rig.dialogStartFolders.isEmpty());
+        EXPECT_EQ (rig.dialogStartFolders.getLast(), presets) << rig.dialogTitles.strings.getLast();
+        EXPECT_TRUE (presets.isDirectory()) << rig.dialogTitles.strings.getLast();
+        EXPECT_EQ (rig.toolbar->alertWindow, nullptr);
+        rig.answerDialog ({});
+    }
+
+    // Saved where the dialog started, the preset is listed.
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.dialogStartFolders.getLast().getChildFile ("MyPreset"));
+    EXPECT_TRUE (presets.getChildFile ("MyPreset.zentarapatch").existsAsFile());
+    EXPECT_NE (findEntry (listMenu (rig.toolbar->buildPresetMenu()), "MyPreset"), nullptr);
+
+    // A folder that cannot be created (a file stands in its path): the user is told
+    // why, and then gets the dialog anyway.
+    const auto blocker = base.getChildFile ("a file");
+    blocker.replaceWithText ("x");
+    qrn::QRNApplicationProperties::writeSharedValue (rig.processor.settings, "DefPresetFP",
+                                                     blocker.getChildFile ("Zentara").getFullPathName());
+    rig.toolbar->getPresetFiles();
+    const auto launched = rig.dialogTitles.size();
+
+    rig.toolbar->showSaveAsDialog();
+    EXPECT_EQ (rig.alertTitle(), "Presets folder could not be created");
+    EXPECT_TRUE (rig.toolbar->alertMessage.contains (blocker.getFullPathName() + " is a file")) << rig.toolbar->alertMessage;
+    EXPECT_EQ (rig.dialogTitles.size(), launched);
+    ASSERT_TRUE (rig.answerAlert (1));
+    ASSERT_EQ (rig.dialogTitles.size(), launched + 1);
+    EXPECT_EQ (rig.dialogTitles.strings.getLast(), "Save Preset As");
+    rig.answerDialog ({});
+}
+
+TEST (PresetSave, AFileThatAppearsDuringSaveAsIsNeverReplaced)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto target = rig.folder.getChildFile ("Race.zentarapatch");
+
+    // Another program writes the name after the dialog's check, while the state is taken.
+    auto capture = rig.toolbar->getStateFn;
+    rig.toolbar->getStateFn = [&] (juce::MemoryBlock& block)
+    {
+        if (! target.exists())
+            target.replaceWithText ("someone else's");
+        capture (block);
+    };
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile ("Race"));
+
+    EXPECT_EQ (rig.alertTitle(), "Replace Preset");
+    EXPECT_EQ (target.loadFileAsString(), "someone else's");
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, juce::File());
+    EXPECT_EQ (rig.stateProperty (nameId).toString(), "No Preset");
+
+    ASSERT_TRUE (rig.answerAlert (1)); // Replace
+    EXPECT_EQ (fileBytes (target), rig.state());
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "Race");
+
+    // The same final step, taken alone: an existing name is refused, and nothing is left behind.
+    const auto taken = rig.folder.getChildFile ("Taken.zentarapatch");
+    taken.replaceWithText ("kept");
+    bool existed = false;
+    const auto written = qrn::PresetFiles::writeFile (taken, rig.state(), false, &existed);
+    EXPECT_TRUE (written.failed());
+    EXPECT_TRUE (existed);
+    EXPECT_EQ (taken.loadFileAsString(), "kept");
+    EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2); // no temporary file stays
+}
+
+TEST (PresetSave, EveryNameTheFileSystemTakesIsSavedAndALongerOneIsReportedAsTooLong)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+
+    // 255 bytes with the extension: the longest name a usual file system takes.
+    const auto longest = juce::String::repeatedString ("n", 255 - 13);
+    juce::String cjk;
+    for (int i = 0; i < 80; ++i)
+        cjk += juce::String::charToString ((juce::juce_wchar) (0x4e00 + i)); // 3 bytes each
+
+    for (auto& name : { longest, cjk })
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        rig.toolbar->showSaveAsDialog();
+        rig.answerDialog (rig.folder.getChildFile (name));
+        EXPECT_EQ (rig.toolbar->alertWindow, nullptr) << rig.toolbar->alertMessage;
+        const auto written = rig.folder.getChildFile (name + ".zentarapatch");
+        ASSERT_TRUE (written.existsAsFile());
+        EXPECT_EQ (fileBytes (written), rig.state());
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), name);
+
+        // Saved again over itself.
+        rig.toolbar->saveCurrentPreset();
+        EXPECT_EQ (rig.toolbar->alertWindow, nullptr) << rig.toolbar->alertMessage;
+    }
+
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (rig.folder.getChildFile (longest + "n"));
+    EXPECT_EQ (rig.alertTitle(), "Preset could not be saved");
+    EXPECT_TRUE (rig.toolbar->alertMessage.contains ("too long")) << rig.toolbar->alertMessage;
+    ASSERT_TRUE (rig.answerAlert (1));
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), cjk);
+    EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 2); // no temporary file stays
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST (PresetSave, SaveThroughALinkWritesTheLinkedFileAndKeepsTheLinkAndThePermissions)
+{
+    ToolbarRig rig;
+    const auto elsewhere = makeTemporaryFolder ("linked-presets");
+    const auto real = elsewhere.getChildFile ("Real.zentarapatch");
+    real.replaceWithData (rig.state().getData(), rig.state().getSize());
+    const auto link = rig.folder.getChildFile ("Linked.zentarapatch");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    const auto plain = rig.writePreset ("Plain.zentarapatch");
+
+    const struct
+    {
+        juce::File preset, written;
+        int mode;
+    } cases[] = { { link, real, 0640 }, { plain, plain, 0604 } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset.getFileName());
+        ASSERT_TRUE (setFileMode (c.written, c.mode));
+        rig.toolbar->loadPresetFile (c.preset);
+        ASSERT_EQ (rig.toolbar->currentPresetFile, c.preset);
+
+        rig.set ("outputGain", -7.5f + (float) c.mode / 100.0f);
+        rig.toolbar->saveCurrentPreset();
+
+        EXPECT_EQ (rig.toolbar->alertWindow, nullptr) << rig.toolbar->alertMessage;
+        EXPECT_EQ (fileBytes (c.written), rig.state());
+        EXPECT_EQ (fileMode (c.written), c.mode);
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), c.preset.getFileNameWithoutExtension());
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+// Root may write anything, so as root the test acts as an unprivileged user while it saves.
+TEST (PresetSave, APresetTheUserMayNotWriteIsKeptAndSaveActsAsSaveAs)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto locked = rig.writePreset ("Factory.zentarapatch");
+    rig.toolbar->loadPresetFile (locked);
+    ASSERT_TRUE (setFileMode (locked, 0444));
+    const auto kept = fileBytes (locked);
+    rig.set ("outputGain", -4.0f);
+
+    {
+        ScopedUnprivilegedUser user;
+        EXPECT_FALSE (rig.toolbar->isWritablePreset (locked));
+        rig.dialogTitles.clear();
+        rig.toolbar->saveCurrentPreset();
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return rig.dialogTitles.size() > 0; }, 10000));
+    EXPECT_EQ (rig.dialogTitles[0], "Save Preset As");
+    rig.answerDialog ({});
+    EXPECT_EQ (fileBytes (locked), kept);
+    EXPECT_EQ (fileMode (locked), 0444);
+
+    // Chosen again in Save As and "Replace" answered: still not replaced, and the user is told.
+    rig.toolbar->showSaveAsDialog();
+    rig.answerDialog (locked);
+    ASSERT_EQ (rig.alertTitle(), "Replace Preset");
+    {
+        ScopedUnprivilegedUser user;
+        rig.toolbar->alertWindow->exitModalState (1);
+        ASSERT_TRUE (pumpUntil ([&] { return rig.alertTitle() == "Preset could not be saved"; }, 10000));
+    }
+    EXPECT_TRUE (rig.toolbar->alertMessage.contains ("write-protected")) << rig.toolbar->alertMessage;
+    ASSERT_TRUE (rig.answerAlert (1));
+    EXPECT_EQ (fileBytes (locked), kept);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "Factory");
+}
+#endif
+
+//==============================================================================
+// Restores by the host while the editor is open
+struct EditorPresets
+{
+    EditorPresets()
+    {
+        qrn::QRNApplicationProperties::writeSharedValue (rig.processor.settings, "DefPresetFP", folder.getFullPathName());
+        rig.open();
+        toolbar().launchFileDialogFn = [this] (juce::FileChooser&, const juce::String& title, const juce::File&, int,
+                                               std::function<void (const juce::File&)> onResult)
+        {
+            titles.add (title);
+            pending = std::move (onResult);
+        };
+    }
+
+    ZentaraToolbar& toolbar() { return rig.editor->toolbar; }
+
+    juce::File saveAs (const juce::String& name)
+    {
+        toolbar().showSaveAsDialog();
+        auto answer = std::move (pending);
+        answer (folder.getChildFile (name));
+        return folder.getChildFile (name + ".zentarapatch");
+    }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        rig.processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::File folder = makeTemporaryFolder ("editor-restores");
+    EditorRig rig;
+    juce::StringArray titles;
+    std::function<void (const juce::File&)> pending;
+};
+
+TEST (PresetRestore, AfterAHostRestoreTheNameShownIsTheRestoredOneAndSaveWritesThatFile)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    for (const bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "restored on another thread" : "restored on the message thread");
+        EditorPresets e;
+
+        e.rig.set ("outputGain", -6.0f);
+        const auto a = e.saveAs ("A");
+        e.rig.set ("outputGain", -12.0f);
+        const auto b = e.saveAs ("B");
+        const auto hostState = e.state();
+
+        e.toolbar().loadPresetFile (a);
+        ASSERT_EQ (e.toolbar().presetNameLabel.getText(), "A");
+        ASSERT_FLOAT_EQ (e.rig.get ("outputGain"), -6.0f);
+        const auto aBytes = fileBytes (a);
+
+        if (fromAnotherThread)
+        {
+            std::thread host ([&] { e.rig.processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); });
+            host.join();
+            EXPECT_TRUE (pumpUntil ([&] { return e.toolbar().presetNameLabel.getText() == "B"; }, 10000));
+        }
+        else
+        {
+            e.rig.processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
+
+        EXPECT_EQ (e.toolbar().presetNameLabel.getText(), "B");
+        EXPECT_EQ (e.toolbar().currentPresetFile, b);
+        EXPECT_FLOAT_EQ (e.rig.get ("outputGain"), -12.0f);
+
+        e.rig.set ("outputGain", -3.0f);
+        e.toolbar().saveButton.onClick();
+
+        EXPECT_TRUE (e.titles.size() == 2) << "Save opened a dialog";
+        EXPECT_EQ (fileBytes (a), aBytes);
+        EXPECT_EQ (fileBytes (b), e.state());
+        EXPECT_EQ (e.toolbar().presetNameLabel.getText(), "B");
+
+        // A restored state without a preset shows none, and Save then asks for a name.
+        const auto bBytes = fileBytes (b);
+        ZuboAudioProcessor fresh;
+        juce::MemoryBlock freshState;
+        fresh.getStateInformation (freshState);
+        e.rig.processor.setStateInformation (freshState.getData(), (int) freshState.getSize());
+        EXPECT_EQ (e.toolbar().presetNameLabel.getText(), "No Preset");
+        e.toolbar().saveButton.onClick();
+        EXPECT_TRUE (pumpUntil ([&] { return e.titles.size() == 3; }, 10000));
+        EXPECT_EQ (fileBytes (b), bBytes);
+    }
+}
+
 TEST (PresetSave, AfterTheHostRestoredAStateTheSavedPresetCarriesItsName)
 {
     ToolbarRig rig;
@@ -588,6 +949,8 @@ TEST (PresetLegacy, CancelAndEveryFailureLeaveTheOldFileAsItIs)
     }
 }
 
+#if JUCE_LINUX || JUCE_MAC
+// Root writes into any folder, so as root the conversion runs as an unprivileged user.
 TEST (PresetLegacy, AnUnwritableFolderLeavesTheOldFile)
 {
     ZENTARA_REQUIRE_DISPLAY();
@@ -595,22 +958,57 @@ TEST (PresetLegacy, AnUnwritableFolderLeavesTheOldFile)
     const auto sub = rig.folder.getChildFile ("locked");
     sub.createDirectory();
     const auto old = sub.getChildFile ("old.xml");
-    old.replaceWithText (legacyText (rig));
-    ASSERT_TRUE (sub.setReadOnly (true));
+    const auto text = legacyText (rig);
+    old.replaceWithText (text);
+    ASSERT_TRUE (setFileMode (sub, 0555));
 
-    if (sub.getChildFile ("probe").create().wasOk())
     {
-        sub.setReadOnly (false);
-        GTEST_SKIP() << "this user can write into read-only folders (root)";
+        ScopedUnprivilegedUser user;
+        rig.toolbar->convertLegacyFile (old);
     }
 
-    rig.toolbar->loadPresetFile (old);
-    ASSERT_TRUE (rig.answerAlert (1));
     EXPECT_EQ (rig.alertTitle(), "Preset could not be converted");
     rig.answerAlert (1);
-    sub.setReadOnly (false);
-    EXPECT_TRUE (old.existsAsFile());
+    setFileMode (sub, 0755);
+    EXPECT_EQ (old.loadFileAsString(), text);
+    EXPECT_EQ (sub.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
 }
+
+// In a shared folder with the sticky bit a user may add files but not remove another
+// user's file: the conversion works, the old file stays, and the user is told where.
+TEST (PresetLegacy, AnOldFileThatCannotBeRemovedIsReportedAfterTheLoad)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    if (! ScopedUnprivilegedUser::isRoot())
+        GTEST_SKIP() << "needs a file of another user, which only root can make";
+
+    ToolbarRig rig;
+    const auto shared = rig.folder.getChildFile ("shared");
+    shared.createDirectory();
+    ASSERT_TRUE (setFileMode (shared, 01777));
+    rig.set ("outputGain", -9.0f);
+    const auto old = shared.getChildFile ("old.xml");
+    old.replaceWithText (legacyText (rig));
+    rig.set ("outputGain", 2.0f);
+
+    {
+        ScopedUnprivilegedUser user;
+        rig.toolbar->convertLegacyFile (old);
+    }
+
+    EXPECT_EQ (rig.alertTitle(), "Old file could not be removed");
+    EXPECT_TRUE (rig.toolbar->alertMessage.contains (old.getFullPathName())) << rig.toolbar->alertMessage;
+    ASSERT_TRUE (rig.answerAlert (1));
+
+    const auto converted = shared.getChildFile ("old.zentarapatch");
+    EXPECT_TRUE (old.existsAsFile());
+    EXPECT_TRUE (converted.existsAsFile());
+    EXPECT_FLOAT_EQ (rig.get ("outputGain"), -9.0f);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "old");
+    EXPECT_EQ (rig.toolbar->currentPresetFile, converted);
+}
+#endif
 
 //==============================================================================
 // Lifetime and threads

@@ -5,6 +5,11 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace zentara::test
 {
 /**
@@ -39,9 +44,11 @@ public:
         t.getStateTreeFn = [this] { return processor.pluginState; };
         t.stateTreeLock = &processor.getPluginStateLock();
 
-        auto record = [this] (juce::FileChooser&, const juce::String& title, int, std::function<void (const juce::File&)> onResult)
+        auto record = [this] (juce::FileChooser&, const juce::String& title, const juce::File& start, int,
+                              std::function<void (const juce::File&)> onResult)
         {
             dialogTitles.add (title);
+            dialogStartFolders.add (start);
             pendingDialog = std::move (onResult);
         };
         t.launchFileDialogFn = record;
@@ -49,6 +56,7 @@ public:
 
         t.setBounds (0, 0, 1000, 40);
         t.setPresetNameAndFileTree (processor.pluginState);
+        t.followRestoresFrom (processor.getStateRestoreBroadcaster());
     }
 
     /** Answers the last file dialog with file (an empty file: cancelled). */
@@ -121,8 +129,56 @@ public:
     ZuboAudioProcessor processor;
     std::unique_ptr<qrn::PluginMainToolbar> toolbar;
     juce::StringArray dialogTitles;
+    juce::Array<juce::File> dialogStartFolders;
     std::function<void (const juce::File&)> pendingDialog;
 };
+
+#if JUCE_LINUX || JUCE_MAC
+/**
+    While it lives, the process acts as an unprivileged user when it runs as root,
+    so that permission bits bind it as they bind a user: root writes even where
+    the bits forbid it, and CI runs as root. Does nothing for other users. Keep
+    the scope short: it applies to every thread of the process.
+*/
+class ScopedUnprivilegedUser
+{
+public:
+    ScopedUnprivilegedUser()
+    {
+        if (::geteuid() != 0)
+            return;
+
+        constexpr uid_t nobody = 65534;
+        active = ::setegid ((gid_t) nobody) == 0 && ::seteuid (nobody) == 0;
+        EXPECT_TRUE (active) << "could not act as an unprivileged user";
+    }
+
+    ~ScopedUnprivilegedUser()
+    {
+        if (active)
+        {
+            EXPECT_EQ (::seteuid (0), 0);
+            EXPECT_EQ (::setegid (0), 0);
+        }
+    }
+
+    static bool isRoot() { return ::geteuid() == 0; }
+
+private:
+    bool active = false;
+};
+
+inline int fileMode (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
+inline bool setFileMode (const juce::File& file, int mode)
+{
+    return ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode) == 0;
+}
+#endif
 
 /** Every item of a menu, depth first, with its path of sub-menu names ("a/b/p"). */
 struct MenuEntry

@@ -340,7 +340,7 @@ TEST (ToolbarSettingsMenu, ChoosingAFolderStoresItAndCancellingKeepsTheOldOne)
     auto& menu = rig.toolbar.settingsMenu;
     std::function<void (const juce::File&)> answer;
     juce::String title;
-    menu.launchFileDialogFn = [&] (juce::FileChooser&, const juce::String& dialogTitle, int flags, std::function<void (const juce::File&)> onResult)
+    menu.launchFileDialogFn = [&] (juce::FileChooser&, const juce::String& dialogTitle, const juce::File&, int flags, std::function<void (const juce::File&)> onResult)
     {
         title = dialogTitle;
         EXPECT_NE (flags & juce::FileBrowserComponent::canSelectDirectories, 0);

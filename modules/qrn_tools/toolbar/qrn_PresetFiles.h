@@ -20,9 +20,22 @@ constexpr juce::int64 maximumFileSize = 16 * 1024 * 1024;
 constexpr int maximumScanDepth = 8;
 constexpr int maximumScanEntries = 10000;
 
-/** The bytes of a file of at most maximumFileSize bytes; empty for a missing,
-    unreadable, empty or larger file. */
+/** The bytes of a regular file of at most maximumFileSize bytes; empty for a
+    missing, unreadable, empty or larger file, and for anything that is not a
+    regular file (a FIFO, a device, a socket). The type is checked before the
+    file is opened, and no read waits for a writer. */
 juce::MemoryBlock readFile (const juce::File& file);
+
+/** True when file is a regular file, following symbolic links. */
+bool isRegularFile (const juce::File& file);
+
+/** True when the current (effective) user may write into file itself, as
+    opposed to replacing it in its folder. */
+bool userMayWrite (const juce::File& file);
+
+/** The file a write through target changes: the file its symbolic links lead to,
+    or target itself when it is no link or its links lead nowhere. */
+juce::File resolveLinks (const juce::File& target);
 
 /** A saved state's root element, from the framework's binary XML form (magic
     number, length, UTF-8 text; the length field must fit the data) or, when
@@ -68,11 +81,33 @@ struct ScanResult
     at most maximumScanEntries entries are looked at. */
 ScanResult scan (const juce::File& folder, const juce::String& patterns);
 
-/** Writes data as the whole content of target: into a new temporary file beside
-    it, checked by reading it back, then renamed over target (so a reader sees
-    the old or the new file, never a part). Refuses empty data. With
-    overwrite false an existing target is left alone and the write fails. */
-juce::Result writeFile (const juce::File& target, const juce::MemoryBlock& data, bool overwrite);
+/** Writes data as the whole content of target: into a new temporary file (a
+    short hidden name) beside it, checked by reading it back, then renamed over
+    target (so a reader sees the old or the new file, never a part). Refuses
+    empty data.
+
+    With overwrite true a linked target's own file is written (the link stays),
+    and a replaced file keeps its permission bits. With overwrite false the
+    final step itself fails when target exists (where the system can tell), so a
+    file that appears meanwhile is never replaced; targetExists is then set. */
+juce::Result writeFile (const juce::File& target, const juce::MemoryBlock& data, bool overwrite,
+                        bool* targetExists = nullptr);
+
+/** Creates folder (and its parents) unless it exists; the failure names the folder
+    and, when a file stands in its path, that file. */
+juce::Result createFolder (const juce::File& folder);
+
+/** A legacy preset's content (bytes, parsed as xml, its tag accepted) in the form the
+    state hook reads: bytes in the binary form are kept as they are; XML text (text
+    nodes removed) is written in that form, a bare parameter tree (parameterTreeType)
+    wrapped in the saved-state root, the first of tags. */
+juce::MemoryBlock convertLegacySaveData (const juce::MemoryBlock& bytes, juce::XmlElement& xml, const juce::String& tags,
+                                         const juce::String& parameterTreeType);
+
+/** Writes data to preferred, or, when that name is taken (even by a file that appears
+    meanwhile), to "name (2)", "name (3)"... beside it. The file written, or an empty
+    file with failure set. */
+juce::File writeUnderFreeName (const juce::File& preferred, const juce::MemoryBlock& data, juce::String& failure);
 
 /** The presets folder used when none is chosen: on Linux
     $XDG_DATA_HOME/quarnel/<product>/ (~/.local/share by default), on macOS

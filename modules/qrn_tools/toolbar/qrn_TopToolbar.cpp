@@ -6,12 +6,11 @@ const juce::Identifier presetNameId ("CurrentPresetName");
 const juce::Identifier presetLocationId ("CurrentPresetFileLocation");
 const char* const defaultPresetName = "No Preset";
 const char* const presetFolderKey = "DefPresetFP";
-const char* const zoomKey = "SCALE";
 } // namespace
 
 TopToolbar::FileDialogLauncher TopToolbar::defaultFileDialogLauncher()
 {
-    return [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> onResult)
+    return [] (juce::FileChooser& chooser, const juce::String&, const juce::File&, int flags, std::function<void (const juce::File&)> onResult)
     {
         chooser.launchAsync (flags, [onResult = std::move (onResult)] (const juce::FileChooser& c)
                              { onResult (c.getResult()); });
@@ -108,14 +107,11 @@ void TopToolbar::SettingsMenu::showSettingsMenu()
 void TopToolbar::SettingsMenu::chooseFolder()
 {
     const juce::String title ("Select Presets File Path");
-    folderChooser = std::make_unique<juce::FileChooser> (title,
-                                                         juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                         juce::String(),
-                                                         true,
-                                                         false);
+    const auto start = juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File();
+    folderChooser = std::make_unique<juce::FileChooser> (title, start, juce::String(), true, false);
 
     const juce::Component::SafePointer<SettingsMenu> safeThis (this);
-    launchFileDialogFn (*folderChooser, title,
+    launchFileDialogFn (*folderChooser, title, start,
                         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                         [safeThis] (const juce::File& result)
                         {
@@ -185,8 +181,20 @@ TopToolbar::TopToolbar (juce::AudioProcessorValueTreeState& tree,
     getPresetFiles();
 }
 
+class TopToolbar::RestoreFollower : public ChangeListenerRAII
+{
+public:
+    explicit RestoreFollower (TopToolbar& t) : toolbar (t) {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { toolbar.followCurrentStateTree(); }
+
+private:
+    TopToolbar& toolbar;
+};
+
 TopToolbar::~TopToolbar()
 {
+    restoreFollower.reset();
+
     // An open alert refers to this toolbar (it is centred on it): it goes first.
     if (alertWindow != nullptr)
     {
@@ -228,7 +236,7 @@ void TopToolbar::resized()
 void TopToolbar::writePresetProperties (const juce::String& name, const juce::String& path)
 {
     // The host may save the state on another thread meanwhile.
-    const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+    const juce::ScopedLock lock (getStateLock());
     stateTree.setProperty (presetNameId, name, nullptr);
     stateTree.setProperty (presetLocationId, path, nullptr);
 }
@@ -252,8 +260,12 @@ void TopToolbar::setPresetNameAndFileTree (juce::ValueTree tree)
     if (! stateTree.isValid())
         return;
 
+    // Nothing of an earlier tree stays: the label and the file Save writes are the new tree's.
+    currentPresetFile = juce::File();
+    presetNameLabel.setText (defaultPresetName, juce::sendNotificationSync);
+
     {
-        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        const juce::ScopedLock lock (getStateLock());
         if (! stateTree.hasProperty (presetNameId))
             stateTree.setProperty (presetNameId, defaultPresetName, nullptr);
         if (! stateTree.hasProperty (presetLocationId))
@@ -298,8 +310,26 @@ juce::String TopToolbar::getAcceptedTags()
 bool TopToolbar::isWritablePreset (const juce::File& file) const
 {
     return file.getFileName().isNotEmpty()
-        && file.existsAsFile()
-        && file.getFileExtension() == "." + presetExtension;
+        && file.getFileExtension() == "." + presetExtension
+        && PresetFiles::isRegularFile (file)
+        && PresetFiles::userMayWrite (file);
+}
+
+juce::File TopToolbar::preparePresetFolder (juce::String& failure)
+{
+    if (! juce::File::isAbsolutePath (presetFolder))
+    {
+        failure = "No presets folder is set.";
+        return {};
+    }
+
+    const juce::File folder (presetFolder);
+    const auto created = PresetFiles::createFolder (folder);
+    if (created.wasOk())
+        return folder;
+
+    failure = "The presets folder " + created.getErrorMessage();
+    return {};
 }
 
 void TopToolbar::getPresetFiles()
@@ -423,6 +453,10 @@ TopToolbar::LoadResult TopToolbar::tryLoadPresetFile (const juce::File& file)
     if (! file.existsAsFile() || file.getFileName().isEmpty())
         return LoadResult::ignored;
 
+    // A FIFO, a device or a socket is never opened.
+    if (! PresetFiles::isRegularFile (file))
+        return LoadResult::invalid;
+
     if (isLegacy)
         return LoadResult::legacy;
 
@@ -500,7 +534,7 @@ void TopToolbar::followLoadedPreset (const juce::File& file)
     {
         juce::ValueTree current;
         {
-            const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+            const juce::ScopedLock lock (getStateLock());
             current = getStateTreeFn();
         }
 
@@ -527,40 +561,14 @@ TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFi
     if (xml == nullptr || ! PresetFiles::tagIsAccepted (tags, xml->getTagName()))
         return LoadResult::invalid;
 
-    // The new file holds the state in the form the state hook reads: a file in the
-    // binary form is kept as it is; XML text is turned into that form, a bare
-    // parameter tree wrapped in the saved-state root (the first accepted tag).
-    juce::MemoryBlock converted;
-    if (PresetFiles::isBinarySaveData (bytes))
-    {
-        converted = bytes;
-    }
-    else
-    {
-        StateXml::removeTextElements (*xml);
-        const auto rootTag = PresetFiles::splitTags (tags)[0];
+    const auto converted = PresetFiles::convertLegacySaveData (bytes, *xml, tags, parameterTree.state.getType().toString());
 
-        if (xml->getTagName() != rootTag && xml->getTagName() == parameterTree.state.getType().toString() && rootTag.isNotEmpty())
-        {
-            juce::XmlElement root (rootTag);
-            root.addChildElement (new juce::XmlElement (*xml));
-            juce::AudioProcessor::copyXmlToBinary (root, converted);
-        }
-        else
-        {
-            juce::AudioProcessor::copyXmlToBinary (*xml, converted);
-        }
-    }
-
-    // Never over an existing preset: "name (2)" and so on.
-    auto target = xmlFile.withFileExtension (presetExtension);
-    for (int number = 2; target.exists(); ++number)
-        target = xmlFile.getSiblingFile (xmlFile.getFileNameWithoutExtension() + " (" + juce::String (number) + ")." + presetExtension);
-
-    const auto written = PresetFiles::writeFile (target, converted, false);
-    if (written.failed())
+    // Never over an existing preset, even one that appears meanwhile.
+    juce::String writeFailure;
+    const auto target = PresetFiles::writeUnderFreeName (xmlFile.withFileExtension (presetExtension), converted, writeFailure);
+    if (target == juce::File())
     {
-        failure = written.getErrorMessage();
+        failure = writeFailure;
         return LoadResult::ignored;
     }
 
@@ -570,7 +578,9 @@ TopToolbar::LoadResult TopToolbar::tryConvertLegacyFile (const juce::File& xmlFi
         return LoadResult::invalid;
     }
 
-    xmlFile.deleteFile();
+    if (! xmlFile.deleteFile() || xmlFile.exists())
+        failure = "The old file could not be removed. It is still at " + xmlFile.getFullPathName();
+
     return LoadResult::loaded;
 }
 
@@ -581,11 +591,21 @@ void TopToolbar::convertLegacyFile (const juce::File& xmlFile)
 
     if (result == LoadResult::invalid)
         showInvalidSaveData();
+    else if (result == LoadResult::loaded && failure.isNotEmpty())
+        showAlert ("Old file could not be removed", "The preset was converted and loaded. " + failure, { "Okay" }, nullptr);
     else if (failure.isNotEmpty())
         showAlert ("Preset could not be converted",
                    failure + "\n" + xmlFile.getFullPathName() + " was left as it is.",
                    { "Okay" },
                    nullptr);
+}
+
+void TopToolbar::followRestoresFrom (juce::ChangeBroadcaster& broadcaster)
+{
+    if (restoreFollower == nullptr)
+        restoreFollower = std::make_unique<RestoreFollower> (*this);
+
+    restoreFollower->addAsChangeListenerTo (broadcaster);
 }
 
 void TopToolbar::followCurrentStateTree()
@@ -595,7 +615,7 @@ void TopToolbar::followCurrentStateTree()
 
     juce::ValueTree current;
     {
-        const juce::ScopedLock lock (stateTreeLock != nullptr ? *stateTreeLock : ownStateLock);
+        const juce::ScopedLock lock (getStateLock());
         current = getStateTreeFn();
     }
 
@@ -603,30 +623,38 @@ void TopToolbar::followCurrentStateTree()
         setPresetNameAndFileTree (current);
 }
 
-bool TopToolbar::writePreset (const juce::File& target)
+TopToolbar::WriteResult TopToolbar::writePreset (juce::File target, bool overwrite)
 {
     const auto previousFile = currentPresetFile;
-
-    // The host may have restored a state (a new tree) since the toolbar was bound:
-    // the name and path must go into the tree that is saved.
-    followCurrentStateTree();
-
-    const auto previousName = presetNameLabel.getText();
-    const auto previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
-
-    // Name and path go into the state before it is captured.
-    setPresetNameAndFile (target.getFileNameWithoutExtension(), target);
-
+    juce::String previousName, previousPath;
     juce::MemoryBlock state;
-    if (getStateFn)
-        getStateFn (state);
 
-    const auto result = PresetFiles::writeFile (target, state, true);
+    {
+        // Held until the state is captured, so that a restore on another thread cannot
+        // come between the name going into the tree and the capture of that tree.
+        const juce::ScopedLock lock (getStateLock());
+
+        // The host may have restored a state (a new tree) since the toolbar was bound:
+        // the name and path must go into the tree that is saved.
+        followCurrentStateTree();
+
+        previousName = presetNameLabel.getText();
+        previousPath = stateTree.isValid() ? stateTree.getProperty (presetLocationId).toString() : juce::String();
+
+        // Name and path go into the state before it is captured.
+        setPresetNameAndFile (target.getFileNameWithoutExtension(), target);
+
+        if (getStateFn)
+            getStateFn (state);
+    }
+
+    bool exists = false;
+    const auto result = PresetFiles::writeFile (target, state, overwrite, &exists);
 
     if (result.wasOk())
     {
         currentPresetFile = target;
-        return true;
+        return WriteResult::written;
     }
 
     if (stateTree.isValid())
@@ -634,243 +662,10 @@ bool TopToolbar::writePreset (const juce::File& target)
     presetNameLabel.setText (previousName, juce::sendNotificationSync);
     currentPresetFile = previousFile;
 
+    if (exists)
+        return WriteResult::exists;
+
     showAlert ("Preset could not be saved", result.getErrorMessage(), { "Okay" }, nullptr);
-    return false;
-}
-
-//==============================================================================
-PluginMainToolbar::PluginMainToolbar (juce::AudioProcessorValueTreeState& tree,
-                                      juce::ApplicationProperties& props,
-                                      const juce::String& name,
-                                      const juce::String& notes,
-                                      bool customGraphics)
-    : TopToolbar (tree, props, name, notes, customGraphics)
-{
-    const std::pair<const char*, const char*> labels[] = {
-        { "save", "Save" }, { "saveAs", "Save As" }, { "loadPreset", "Load" }, { "settings", "Settings" }
-    };
-    for (auto& [labelName, text] : labels)
-        buttonLabels.add (new juce::Label (labelName, text));
-
-    setUpButtons();
-
-    zoomButton.setTooltip ("Zoom");
-    zoomButton.setClickingTogglesState (false);
-
-    for (auto* b : { &zoomButton, &presetButton, &saveButton, &saveAsButton, &loadButton, &settingsButton })
-    {
-        b->setVisible (true);
-        addChildComponent (b);
-        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    }
-
-    for (auto* label : buttonLabels)
-    {
-        label->setInterceptsMouseClicks (false, false);
-        label->setVisible (true);
-        addChildComponent (label);
-    }
-
-    presetNameLabel.toFront (false);
-
-    for (auto* c : std::initializer_list<juce::Component*> { &settingsMenu, &loadPreset, &saveAs, &save })
-        c->setInterceptsMouseClicks (false, false);
-}
-
-PluginMainToolbar::~PluginMainToolbar() = default;
-
-void PluginMainToolbar::mouseDown (const juce::MouseEvent&) {}
-
-void PluginMainToolbar::setUpButtons()
-{
-    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    auto action = [safeThis] (void (PluginMainToolbar::*member)())
-    {
-        return [safeThis, member]
-        {
-            if (safeThis != nullptr)
-                (safeThis.getComponent()->*member)();
-        };
-    };
-
-    zoomButton.onClick = action (&PluginMainToolbar::showZoomMenu);
-    presetButton.onClick = action (&PluginMainToolbar::showPresetDropdown);
-    settingsButton.onClick = [safeThis]
-    {
-        if (safeThis != nullptr)
-            safeThis->settingsMenu.showSettingsMenu();
-    };
-    loadButton.onClick = action (&PluginMainToolbar::showLoadDialog);
-    saveAsButton.onClick = action (&PluginMainToolbar::showSaveAsDialog);
-    saveButton.onClick = action (&PluginMainToolbar::saveCurrentPreset);
-}
-
-void PluginMainToolbar::resized()
-{
-    TopToolbar::resized();
-
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto lw = presetLabelUnits * (w / 5.0);
-
-    presetNameLabel.setBounds (0, 0, (int) lw, h);
-    presetButton.setBounds (presetNameLabel.getBounds());
-
-    const auto q = (int) ((w - lw) * 0.25);
-    auto x = presetNameLabel.getRight();
-    for (auto* b : { &saveButton, &saveAsButton, &loadButton, &settingsButton })
-    {
-        b->setBounds (x, 0, q, h);
-        x = b->getRight();
-    }
-
-    buttonLabels[0]->setBounds (saveButton.getBounds());
-    buttonLabels[1]->setBounds (saveAsButton.getBounds());
-    buttonLabels[2]->setBounds (loadButton.getBounds());
-    buttonLabels[3]->setBounds (settingsButton.getBounds());
-}
-
-//==============================================================================
-const std::array<float, 19>& PluginMainToolbar::getZoomEntries()
-{
-    static const std::array<float, 19> entries { 50.0f, 55.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 85.0f, 90.0f, 95.0f,
-                                                  100.0f, 110.0f, 120.0f, 130.0f, 140.0f, 150.0f, 160.0f, 170.0f, 180.0f };
-    return entries;
-}
-
-float PluginMainToolbar::getStoredZoomEntry (juce::ApplicationProperties& properties)
-{
-    const auto text = QRNApplicationProperties::readSharedValue (properties, zoomKey).trim();
-
-    // Only a plain number counts; anything else (or a value outside the menu's
-    // range) falls back to 100.
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
-        return 100.0f;
-
-    const auto value = text.getDoubleValue();
-    if (! std::isfinite (value) || value < 50.0 || value > 180.0)
-        return 100.0f;
-
-    return (float) value;
-}
-
-juce::PopupMenu PluginMainToolbar::buildZoomMenu()
-{
-    float current = std::numeric_limits<float>::quiet_NaN();
-    if (auto* qrnEditor = dynamic_cast<Editor*> (editor))
-        current = qrnEditor->getZoomFactor();
-    else if (windowContext != nullptr)
-        current = windowContext->scaleFactor.load();
-
-    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    juce::PopupMenu menu;
-
-    for (auto entry : getZoomEntries())
-    {
-        const auto ticked = std::isfinite (current) && WindowOpenGLContext::scalesAreEqual (current * 100.0f, entry + (float) zoomOffset);
-        menu.addItem (juce::String (juce::roundToInt (entry)) + "%", true, ticked, [safeThis, entry]
-                      {
-                          if (safeThis != nullptr)
-                              safeThis->chooseZoom (entry);
-                      });
-    }
-
-    return menu;
-}
-
-void PluginMainToolbar::showZoomMenu()
-{
-    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options()
-                                       .withTargetComponent (&zoomButton)
-                                       .withDeletionCheck (*this));
-    zoomButton.setState (juce::Button::buttonNormal);
-}
-
-void PluginMainToolbar::chooseZoom (float entry)
-{
-    QRNApplicationProperties::writeSharedValue (properties, zoomKey, (double) entry);
-
-    const auto factor = (entry + (float) zoomOffset) * 0.01f;
-
-    if (dynamic_cast<Editor*> (editor) != nullptr)
-        Editor::setZoomFactorForAllEditors (factor);
-    else if (editor != nullptr)
-        editor->setScaleFactor (factor);
-}
-
-//==============================================================================
-void PluginMainToolbar::showLoadDialog()
-{
-    getPresetFiles();
-
-    const juce::String title ("Load Preset");
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                       "*.xml,*." + presetExtension,
-                                                       true,
-                                                       false);
-
-    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    launchFileDialogFn (*fileChooser, title,
-                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                        [safeThis] (const juce::File& result)
-                        {
-                            if (safeThis != nullptr && result.getFullPathName().isNotEmpty())
-                                safeThis->loadPresetFile (result);
-                        });
-}
-
-void PluginMainToolbar::showSaveAsDialog()
-{
-    const juce::String title ("Save Preset As");
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File(),
-                                                       "*." + presetExtension,
-                                                       true,
-                                                       false);
-
-    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    launchFileDialogFn (*fileChooser, title,
-                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                        [safeThis] (const juce::File& result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->saveAsChosen (result);
-                        });
-}
-
-void PluginMainToolbar::saveAsChosen (const juce::File& chosen)
-{
-    if (chosen.getFileName().isEmpty())
-        return;
-
-    // A preset is only listed and loaded with its own extension.
-    auto target = chosen;
-    if (target.getFileExtension() != "." + presetExtension)
-        target = target.getSiblingFile (target.getFileName() + "." + presetExtension);
-
-    if (! target.exists())
-    {
-        writePreset (target);
-        return;
-    }
-
-    const juce::Component::SafePointer<PluginMainToolbar> safeThis (this);
-    showAlert ("Replace Preset",
-               target.getFileName() + " exists already. Do you want to replace it?",
-               { "Replace", "Cancel" },
-               [safeThis, target] (int result)
-               {
-                   if (safeThis != nullptr && result == 1)
-                       safeThis->writePreset (target);
-               });
-}
-
-void PluginMainToolbar::saveCurrentPreset()
-{
-    if (isWritablePreset (currentPresetFile))
-        writePreset (currentPresetFile);
-    else
-        saveAsButton.triggerClick();
+    return WriteResult::failed;
 }
 } // namespace qrn

@@ -27,16 +27,19 @@ namespace qrn
       - getStateTreeFn: the processor's current "PluginState" tree (a restore
         replaces it), and stateTreeLock, the lock under which the processor's
         tree is read and written;
-      - then setPresetNameAndFileTree (getStateTreeFn()).
+      - then setPresetNameAndFileTree (getStateTreeFn()), and followRestoresFrom
+        with the processor's restore broadcaster, so that the name and the file
+        follow every restore of the state.
 */
 class TopToolbar : public juce::Component
 {
 public:
-    /** Starts a file dialog (chooser, its title, the browser flags); onResult gets
-        the chosen file, or an empty file when the dialog was cancelled. The default
-        launches the dialog asynchronously; tests replace it and answer at once. */
-    using FileDialogLauncher = std::function<void (juce::FileChooser&, const juce::String& title, int flags,
-                                                   std::function<void (const juce::File&)> onResult)>;
+    /** Starts a file dialog (chooser, its title, the folder it starts in, the browser
+        flags); onResult gets the chosen file, or an empty file when the dialog was
+        cancelled. The default launches the dialog asynchronously; tests replace it
+        and answer at once. */
+    using FileDialogLauncher = std::function<void (juce::FileChooser&, const juce::String& title, const juce::File& startFolder,
+                                                   int flags, std::function<void (const juce::File&)> onResult)>;
 
     static FileDialogLauncher defaultFileDialogLauncher();
 
@@ -139,8 +142,16 @@ public:
     void setPresetNameAndFile (const juce::String& name, const juce::File& file);
 
     /** Binds the toolbar to a state tree: fills in missing preset properties and
-        follows the name and the file from then on (replacing an earlier binding). */
+        follows the name and the file from then on (replacing an earlier binding;
+        the label and the current file then show only what the new tree holds). */
     void setPresetNameAndFileTree (juce::ValueTree tree);
+
+    /** Follows the state tree that getStateTreeFn gives whenever broadcaster tells
+        of a restore (on the message thread). broadcaster must outlive the toolbar. */
+    void followRestoresFrom (juce::ChangeBroadcaster& broadcaster);
+
+    /** Binds to the processor's current tree when a restore has replaced the bound one. */
+    void followCurrentStateTree();
 
     /** Settles presetFolder from "DefPresetFP" (or the default folder) and rescans it. */
     void getPresetFiles();
@@ -167,7 +178,8 @@ public:
     /** loadPresetFile without its dialogs: it neither asks nor reports. */
     LoadResult tryLoadPresetFile (const juce::File& file);
 
-    /** convertLegacyFile without its dialogs; failure receives the reason a write failed. */
+    /** convertLegacyFile without its dialogs; failure receives the reason a write failed,
+        or, when the converted preset was loaded, why the old file is still there. */
     LoadResult tryConvertLegacyFile (const juce::File& xmlFile, juce::String& failure);
 
     /** The comma-separated accepted root tags from "SaveDataAppTag". */
@@ -176,16 +188,29 @@ public:
     /** The file pattern of the scan and the menu, "*xml,*" + the preset extension. */
     juce::String getScanPattern() const;
 
-    /** True when Save may overwrite file: a regular file with exactly the preset extension. */
+    /** True when Save may overwrite file: a regular file (links followed) with exactly
+        the preset extension, which the user may write. */
     bool isWritablePreset (const juce::File& file) const;
 
+    /** The presets folder, created when it does not exist yet. failure receives the
+        reason when it cannot be created. */
+    juce::File preparePresetFolder (juce::String& failure);
+
     /** The Old File Format answer: converts the .xml file, loads the result and,
-        only when both worked, deletes the .xml file. */
+        only when both worked, deletes the .xml file (telling the user when it cannot). */
     void convertLegacyFile (const juce::File& xmlFile);
 
-    /** Writes the current state to target under name; reports a failure and then
-        restores the previous name, path and current file. True when written. */
-    bool writePreset (const juce::File& target);
+    /** What writePreset came to. */
+    enum class WriteResult
+    {
+        written,
+        exists, // overwrite was false and the file exists: nothing reported, nothing changed
+        failed  // reported; the previous name, path and current file are back
+    };
+
+    /** Writes the current state to target under its name. With overwrite false an
+        existing file (even one that appears meanwhile) is never replaced. */
+    WriteResult writePreset (juce::File target, bool overwrite);
 
     /** Shows an alert of the toolbar's own (one at a time; a new one replaces an open
         one). buttons: texts of the buttons, the first answering 1, the next 0, then 2... */
@@ -230,9 +255,6 @@ protected:
     /** After a load: binds to the processor's current tree and records name and file there. */
     void followLoadedPreset (const juce::File& file);
 
-    /** Binds to the processor's current tree when a restore has replaced the bound one. */
-    void followCurrentStateTree();
-
     /** Writes both preset properties into the bound tree under the state lock. */
     void writePresetProperties (const juce::String& name, const juce::String& path);
 
@@ -242,71 +264,13 @@ protected:
 
     juce::CriticalSection ownStateLock;
 
+    /** The lock under which the bound tree is read and written. */
+    juce::CriticalSection& getStateLock() { return stateTreeLock != nullptr ? *stateTreeLock : ownStateLock; }
+
 private:
+    class RestoreFollower;
+    std::unique_ptr<RestoreFollower> restoreFollower;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopToolbar)
-};
-
-//==============================================================================
-/**
-    The main toolbar: the base's preset state with six image buttons (zoom,
-    preset, Save, Save As, Load, Settings), their text labels, the zoom menu and
-    the Load and Save As dialogs. A subclass places the zoom button.
-*/
-class PluginMainToolbar : public TopToolbar
-{
-public:
-    PluginMainToolbar (juce::AudioProcessorValueTreeState& parameterTree,
-                       juce::ApplicationProperties& properties,
-                       const juce::String& productName,
-                       const juce::String& patchNotesText,
-                       bool hasCustomGraphics);
-    ~PluginMainToolbar() override;
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void resized() override;
-
-    /** Wires each image button to its action. */
-    void setUpButtons();
-
-    //==============================================================================
-    /** The zoom entries, in percent, in menu order. */
-    static const std::array<float, 19>& getZoomEntries();
-
-    /** A stored "SCALE": the entry, or 100 when it is missing, not a number or outside 50 ... 180. */
-    static float getStoredZoomEntry (juce::ApplicationProperties& properties);
-
-    /** The zoom menu, ticked at the editor's current zoom. */
-    juce::PopupMenu buildZoomMenu();
-
-    /** Shows the zoom menu at the zoom button. */
-    void showZoomMenu();
-
-    /** Stores entry under "SCALE" and applies (entry + zoomOffset) / 100 to every open editor. */
-    void chooseZoom (float entry);
-
-    //==============================================================================
-    /** Load: scans, then asks for a preset file. */
-    void showLoadDialog();
-
-    /** Save As: asks for a file name. */
-    void showSaveAsDialog();
-
-    /** Save: writes over the current preset, or acts as Save As when there is none to write. */
-    void saveCurrentPreset();
-
-    /** The Save As dialog's answer: adds the extension, asks before replacing a file, writes. */
-    void saveAsChosen (const juce::File& chosen);
-
-    juce::OwnedArray<juce::Label> buttonLabels;
-    juce::ImageButton zoomButton, presetButton, settingsButton, loadButton, saveAsButton, saveButton;
-    WindowOpenGLContext* windowContext = nullptr;
-    juce::AudioProcessorEditor* editor = nullptr;
-    int zoomOffset = 25;
-    float presetLabelUnits = 1.5f;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    FileDialogLauncher launchFileDialogFn = defaultFileDialogLauncher();
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginMainToolbar)
 };
 } // namespace qrn
