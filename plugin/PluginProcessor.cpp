@@ -50,24 +50,43 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml, const juce::Identifier
 
 /** The parameter tree of a restored state with only the entries that name a parameter of
     the layout: for each parameter the last entry carrying its ID, the one the framework's
-    restore takes. Unknown entries would otherwise stay in the state for good. */
+    restore takes. Unknown entries would otherwise stay in the state for good. An entry
+    whose value is not a finite number ("nan", "inf") is left out like an unknown one, so
+    its parameter takes its default instead of carrying the value into the audio. */
 juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
-    // The ID as the tree made from the element holds it: the last attribute of that name.
-    auto idOf = [] (const juce::XmlElement& element)
+    // An attribute as the tree made from the element holds it: the last one of that name.
+    auto lastAttribute = [] (const juce::XmlElement& element, const char* name, bool& found)
     {
-        juce::String id;
+        juce::String value;
+        found = false;
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i) == "id")
-                id = element.getAttributeValue (i);
-        return id;
+            if (element.getAttributeName (i) == name)
+            {
+                value = element.getAttributeValue (i);
+                found = true;
+            }
+        return value;
+    };
+
+    auto idOf = [&] (const juce::XmlElement& element)
+    {
+        bool found;
+        return lastAttribute (element, "id", found);
+    };
+
+    auto hasUnusableValue = [&] (const juce::XmlElement& element)
+    {
+        bool found;
+        const auto value = lastAttribute (element, "value", found);
+        return found && ! std::isfinite (value.getDoubleValue());
     };
 
     std::unordered_map<juce::String, const juce::XmlElement*> lastEntry;
     for (auto* child : xml.getChildIterator())
     {
         const auto id = idOf (*child);
-        if (parameters.getParameter (id) != nullptr)
+        if (parameters.getParameter (id) != nullptr && ! hasUnusableValue (*child))
             lastEntry[id] = child;
     }
 

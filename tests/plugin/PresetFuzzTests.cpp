@@ -48,6 +48,12 @@ std::vector<float> expectedAfterLoad (const juce::MemoryBlock& bytes, ZuboAudioP
     for (auto* child : tree->getChildIterator())
     {
         auto entry = juce::ValueTree::fromXml (*child);
+
+        // A value that is not a finite number counts as no entry: the parameter takes its
+        // default.
+        if (entry.hasProperty ("value") && ! std::isfinite ((double) entry.getProperty ("value")))
+            continue;
+
         entries[entry.getProperty ("id").toString()] = entry;
     }
 

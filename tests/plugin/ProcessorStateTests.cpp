@@ -184,6 +184,50 @@ TEST (ProcessorState, EntriesThatNameNoParameterAreDroppedOnRestore)
     EXPECT_EQ (ids.size(), 765u);
 }
 
+// A state whose value for a parameter is not a number restores the parameter's default,
+// and the audio stays finite; a finite value in an earlier entry of the same parameter is
+// taken instead.
+TEST (ProcessorState, ValuesThatAreNotFiniteNumbersRestoreTheDefault)
+{
+    for (const auto* text : { "nan", "inf", "-inf", "NaN" })
+    {
+        SCOPED_TRACE (text);
+        HostedProcessor saved;
+        changeEveryParameter (saved, 3);
+        auto xml = xmlOf (stateOf (saved.processor));
+        auto* parameterTree = xml->getChildByName ("ZTA");
+        ASSERT_NE (parameterTree, nullptr);
+
+        auto* gain = parameterTree->getChildByAttribute ("id", "outputGain");
+        auto* bandGain = parameterTree->getChildByAttribute ("id", "filterGainA4");
+        ASSERT_NE (gain, nullptr);
+        ASSERT_NE (bandGain, nullptr);
+        gain->setAttribute ("value", text);
+        bandGain->setAttribute ("value", -6.0);
+        auto* later = parameterTree->createNewChildElement ("PARAM");
+        later->setAttribute ("id", "filterGainA4");
+        later->setAttribute ("value", text);
+
+        HostedProcessor restored;
+        restored.set ("outputGain", 5.0f);
+        restore (restored.processor, binaryOf (*xml));
+
+        auto* outputGain = restored.processor.parameters.getParameter ("outputGain");
+        EXPECT_FLOAT_EQ (outputGain->getValue(), outputGain->getDefaultValue());
+        EXPECT_FLOAT_EQ (plainValueOf (restored.processor.parameters.getParameter ("filterGainA4")), -6.0f);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.25f * std::sin (0.05f * (float) i));
+        juce::MidiBuffer midi;
+        restored.processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    }
+}
+
 TEST (ProcessorState, RestoredMidSideAndDifferenceSettingsAreHeard)
 {
     struct Setting
