@@ -8,6 +8,17 @@ using namespace zentara::test::controls;
 
 namespace
 {
+// ThreadSanitizer slows every step many times over. With 500 controls the message thread
+// then never catches up: each tick of the attachments and each frame (which paints under
+// the message-thread lock) outlasts the interval at which the next one is posted, the
+// framework's message queue never runs empty, and its dispatch, which empties the queue
+// before it returns, never returns. That build automates, pages and draws a fifth of them.
+#if defined(__SANITIZE_THREAD__)
+constexpr int stressedControls = 100;
+#else
+constexpr int stressedControls = 500;
+#endif
+
 // An editor full of bound controls while a host automates every parameter from its own
 // thread, the user pages the controls in and out of view and the render thread draws
 // them. Run it by hand under ThreadSanitizer too (see the README's sanitizer notes).
@@ -15,7 +26,7 @@ TEST (ControlsStress, FiveHundredKnobsAndValueBoxesAutomatedPagedAndDrawnForFive
 {
     ZENTARA_REQUIRE_DISPLAY();
 
-    constexpr int count = 500, pages = 5, perPage = count / pages, columns = 20;
+    constexpr int count = stressedControls, pages = 5, perPage = count / pages, columns = 20;
     ControlsTestProcessor processor (count);
     const auto strip = makeStrip (68, 68, 128);
 

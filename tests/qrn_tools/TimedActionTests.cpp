@@ -76,13 +76,15 @@ TEST (TimerAction, ActionReplacedWhileRunningTakesEffectAtTheNextTick)
 template <int Hz>
 struct Probe : public qrn::GlobalTimedActionInstance<Probe<Hz>, Hz, 1>
 {
-    explicit Probe (std::vector<int>* logToUse = nullptr, int idToUse = 0, int pumpWhileIncompleteMs = 0)
+    /** With tickedBeside, the constructor runs the message loop, while incomplete, until
+        that registered probe has been ticked three times. */
+    explicit Probe (std::vector<int>* logToUse = nullptr, int idToUse = 0, const Probe* tickedBeside = nullptr)
         : log (logToUse), id (idToUse)
     {
         // A constructor that runs the message loop before it is complete must
         // still not be ticked.
-        if (pumpWhileIncompleteMs > 0)
-            pumpMessages (pumpWhileIncompleteMs);
+        if (tickedBeside != nullptr)
+            pumpWhileTicking (*tickedBeside);
 
         complete = true;
         this->registerWithManager();
@@ -93,8 +95,15 @@ struct Probe : public qrn::GlobalTimedActionInstance<Probe<Hz>, Hz, 1>
         this->unregisterFromManager();
         complete = false;
 
-        if (pumpOnDestructionMs > 0)
-            pumpMessages (pumpOnDestructionMs);
+        if (tickedBesideOnDestruction != nullptr)
+            pumpWhileTicking (*tickedBesideOnDestruction);
+    }
+
+    /** Runs the message loop until other has been ticked three more times (10 s at most). */
+    static void pumpWhileTicking (const Probe& other)
+    {
+        const auto before = other.ticks;
+        EXPECT_TRUE (pumpUntil ([&] { return other.ticks >= before + 3; }, 10000));
     }
 
     void handleGlobalTimedAction()
@@ -120,7 +129,7 @@ struct Probe : public qrn::GlobalTimedActionInstance<Probe<Hz>, Hz, 1>
     std::vector<int>* log = nullptr;
     int id = 0;
     int ticks = 0;
-    int pumpOnDestructionMs = 0;
+    const Probe* tickedBesideOnDestruction = nullptr;
     bool complete = false;
     std::function<void()> onTick;
 };
@@ -197,12 +206,12 @@ TEST (GlobalTimedActionManager, NoTickReachesAnInstanceBeingBuiltOrTornDown)
     {
         // Both run the message loop (and so the shared tick) for several periods
         // while incomplete.
-        Probe60 slowToBuild (nullptr, 0, 80);
-        slowToBuild.pumpOnDestructionMs = 80;
-        EXPECT_TRUE (pumpUntil ([&] { return slowToBuild.ticks > 0; }, 5000));
+        Probe60 slowToBuild (nullptr, 0, &running);
+        slowToBuild.tickedBesideOnDestruction = &running;
+        EXPECT_TRUE (pumpUntil ([&] { return slowToBuild.ticks > 0; }, 10000));
     }
 
-    EXPECT_GT (running.ticks, 5);
+    EXPECT_GE (running.ticks, 6);
     EXPECT_EQ (Probe60::incompleteTicks(), 0);
 }
 

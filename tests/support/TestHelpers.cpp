@@ -22,9 +22,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 
     for (;;)
     {
-        // The time is looked at after every message too: where messages come in faster
-        // than this thread handles them (a slow build, a loaded machine), the queue never
-        // empties, and a limit checked only on an empty queue would never be reached.
+        // The time is looked at after every dispatch too: while events keep coming (a
+        // window's repaints, overdue timers on a slow build or a loaded machine), a limit
+        // looked at only once nothing is pending would never be reached.
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
             if (condition())
