@@ -258,6 +258,10 @@ TEST (RenderingOpenGL, ABlockedWidgetIsDrawnByItsDummyAndHiddenFromTheFramework)
     ASSERT_TRUE (waitUntilDrawn (editor));
     ASSERT_TRUE (pumpUntil ([&] { return knob.dummy.openGLActive.load(); }, 2000));
 
+    // Hidden from the framework as the context came, with no visibility change asked for.
+    EXPECT_FALSE (knob.isVisible());
+    EXPECT_TRUE (knob.openGLVisible.load());
+
     knob.setVisible (true);
     EXPECT_FALSE (knob.isVisible());
     EXPECT_TRUE (knob.openGLVisible.load());

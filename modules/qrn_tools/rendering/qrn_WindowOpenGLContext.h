@@ -37,8 +37,19 @@ public:
 
     //==============================================================================
     /** Message thread: makes master's own component the target, attaches the
-        framework context to it and enables rendering. */
+        framework context to it and enables rendering. Where the display cannot give
+        the context (displayOffersOpenGL() is false) nothing is attached and the
+        editor is drawn in software. */
     void attachToMaster (OpenGLMasterRenderer& master);
+
+    /** Message thread: whether a context can be attached here: on X11, the display
+        offers GLX with a frame-buffer configuration matching the context's pixel
+        format and gives an OpenGL 3.2 core context on it (checked once per process);
+        true on other systems. */
+    static bool displayOffersOpenGL();
+
+    /** True while the framework context is attached (the editor draws with OpenGL). */
+    bool isAttached() const noexcept            { return openGLContext.isAttached(); }
 
     /** Message thread: stops rendering for good: disables it, stops the display-scale
         poll, detaches the framework context (which sends the closing event) and
