@@ -407,26 +407,21 @@ TEST_F (HostedEditor, TwoInstancesDrawAtOnceAndClosingOneLeavesTheOtherWorking)
     first->releaseResources();
 }
 //==============================================================================
-/** A note strip's knob shows in the picture: the knob's 52-pixel square holds its dark
-    body and the light pointer, ring and arc around it (scaled by zoom). */
-bool showsKnob (const juce::Image& picture, juce::Point<int> contentTopLeft, float zoom)
+/** A note strip's knob shows in the picture: much of its 52-pixel square (scaled by
+    zoom) stands out from the strip's panel beside it (the bare panel would not). */
+bool showsKnob (const juce::Image& picture, int stripX, int knobY, float zoom)
 {
-    const auto topLeft = zoomed (contentTopLeft, zoom);
+    const auto topLeft = zoomed ({ stripX + 19, knobY }, zoom);
+    const auto beside = zoomed ({ stripX + 6, knobY + 26 }, zoom);
+    const auto panel = brightness (picture.getPixelAt (beside.x, beside.y));
     const auto size = juce::roundToInt (52 * zoom);
-    int dark = 0, light = 0;
+    int standOut = 0;
 
     for (int y = topLeft.y; y < topLeft.y + size; ++y)
-    {
         for (int x = topLeft.x; x < topLeft.x + size; ++x)
-        {
-            const auto b = brightness (picture.getPixelAt (x, y));
-            dark += b < 45.0f ? 1 : 0;
-            light += b > 110.0f ? 1 : 0;
-        }
-    }
+            standOut += std::abs (brightness (picture.getPixelAt (x, y)) - panel) > 15.0f ? 1 : 0;
 
-    const auto area = size * size;
-    return dark > area / 8 && light > area / 20;
+    return standOut > size * size * 3 / 10;
 }
 
 /** The software window of a display without OpenGL shows every control: the window as
@@ -442,7 +437,7 @@ bool showsEveryControl (const juce::Image& picture, float zoom, juce::String& mi
     const int xs[12] = { 83, 187, 289, 394, 498, 608, 712, 817, 923, 1025, 1130, 1230 };
     for (int note = 0; note < 12; ++note)
         for (const auto rowTop : { 70, 171, 327, 433 })
-            if (! showsKnob (picture, { xs[note] + 19, 365 + rowTop }, zoom))
+            if (! showsKnob (picture, xs[note], 365 + rowTop, zoom))
                 missing << "knob " << note << "/" << rowTop << " ";
 
     const auto isGreen = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 40; };

@@ -87,6 +87,18 @@ public:
             hideFromFramework();
     }
 
+    /** Once attached, the overlay takes the widget's mouse input also where the framework
+        paints the widget (no context): the framework never finds the widget itself under
+        the mouse, so a click the overlay lets through (a disabled widget) reaches what
+        lies beneath. */
+    bool hitTest (int x, int y) override
+    {
+        if (mouseBlock.getParentComponent() != nullptr)
+            return false;
+
+        return T::hitTest (x, y);
+    }
+
     /** Render thread, with the message thread paused: from the first frame on, the
         context draws the widget, so the framework no longer does. */
     void newOpenGLContextCreated() override
