@@ -454,7 +454,7 @@ bool showsEveryControl (const juce::Image& picture, float zoom, juce::String& mi
     return missing.isEmpty();
 }
 
-// On a display without GLX the editor draws in software. tests/host/editor_without_glx.sh
+// On a display without GLX the editor draws in software. tests/without_glx.sh
 // runs this on an X server of its own started without GLX; on a display with GLX it is
 // skipped.
 TEST (HostedEditorWithoutGLX, OpensDrawsEveryControlInSoftwareAndClosesTenTimes)
@@ -467,7 +467,7 @@ TEST (HostedEditorWithoutGLX, OpensDrawsEveryControlInSoftwareAndClosesTenTimes)
         if (juce::SystemStats::getEnvironmentVariable ("ZENTARA_DISPLAY_WITHOUT_GLX", {}).isNotEmpty())
             FAIL() << "the display offers GLX";
 
-        GTEST_SKIP() << "needs a display without GLX (tests/host/editor_without_glx.sh starts one)";
+        GTEST_SKIP() << "needs a display without GLX (tests/without_glx.sh starts one)";
     }
 
     userSettingsFile().deleteFile();

@@ -73,7 +73,7 @@ void OpenGLMasterRenderer::masterRendererResized()
 void OpenGLMasterRenderer::signalAsyncResize()
 {
     // Drawn in software there are no frames to wait for (nor any to run a job).
-    if (! windowContext.isAttached())
+    if (! windowContext.usesOpenGL())
     {
         asyncResizeActions.addAction (0.001, [this] { masterRendererResized(); }, 10);
         return;

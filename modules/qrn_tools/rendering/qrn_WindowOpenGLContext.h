@@ -48,8 +48,10 @@ public:
         true on other systems. */
     static bool displayOffersOpenGL();
 
-    /** True while the framework context is attached (the editor draws with OpenGL). */
-    bool isAttached() const noexcept            { return openGLContext.isAttached(); }
+    /** True once attachToMaster() has attached the framework context (the editor draws
+        with OpenGL from the context's first frame on); false for an editor drawn in
+        software. The framework's isAttached() only turns true once its native context exists. */
+    bool usesOpenGL() const noexcept            { return openGLContext.getTargetComponent() != nullptr; }
 
     /** Message thread: stops rendering for good: disables it, stops the display-scale
         poll, detaches the framework context (which sends the closing event) and

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the hosted-editor test for displays without OpenGL on an X server of its own that
-# offers no GLX, as some remote sessions, virtual machines and headless set-ups do: Xvfb
-# with its GLX extension switched off. The X server is this script's own, so the test
-# shares its display with nothing. Argument: the host test program.
+# Runs tests meant for displays without OpenGL on an X server of their own that offers no
+# GLX, as some remote sessions, virtual machines and headless set-ups do: Xvfb with its
+# GLX extension switched off. The X server is this script's own, so the tests share their
+# display with nothing. Arguments: the test program and its GoogleTest filter.
 set -euo pipefail
 tests="$1"
+filter="$2"
 
 folder="$(mktemp -d)"
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -extension GLX -nolisten tcp 3> "$folder/display" 2> "$folder/xvfb.log" &
@@ -23,6 +24,6 @@ if [ ! -s "$folder/display" ]; then
 fi
 
 export DISPLAY=":$(head -n 1 "$folder/display")"
-# The test fails, rather than skips, should the display offer GLX after all.
+# The tests fail, rather than skip, should the display offer GLX after all.
 export ZENTARA_DISPLAY_WITHOUT_GLX=1
-"$tests" --gtest_filter='HostedEditorWithoutGLX.*'
+"$tests" --gtest_filter="$filter"
