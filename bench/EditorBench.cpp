@@ -28,8 +28,11 @@
 //                        while open; "xserver_pct" is the X server's CPU while open, which
 //                        is not in the process's figure.
 //
-// Needs an X display with OpenGL (xvfb-run with Mesa); skipped without one. ZENTARA_BENCH_SECONDS
-// sets the length of each CPU measurement (default 5 s).
+// Needs an X display (xvfb-run with Mesa); skipped without one. ZENTARA_BENCH_SECONDS sets the
+// length of each CPU measurement (default 5 s). On a display without GLX (xvfb-run -s
+// "-extension GLX ...") the editor draws in software and the same figures are of that path:
+// a frame is then a paint of the window by the framework (stamped by a transparent component
+// over the whole editor), and there is no "context_ms". Each case reports "software" = 1 then.
 
 #include "BenchDisplay.h"
 #include "BenchSession.h"
@@ -149,6 +152,32 @@ struct FrameStamp : qrn::OpenGLSubRenderer
     std::atomic<double> lastFrameMs { 0.0 }, contextMs { 0.0 }, uncoveredMs { 0.0 };
 };
 
+/** Drawn in software: a transparent component in front of the whole editor, painted with
+    every paint of the window, stamps the time of each. */
+struct SoftwareFrameStamp : juce::Component
+{
+    explicit SoftwareFrameStamp (qrn::Editor& editorToWatch) : editor (editorToWatch)
+    {
+        setInterceptsMouseClicks (false, false);
+        setBounds (0, 0, 1 << 14, 1 << 14); // beyond any zoom; the editor clips it
+        editor.addAndMakeVisible (*this);
+    }
+
+    void paint (juce::Graphics&) override
+    {
+        const auto now = nowMs();
+        lastFrameMs = now;
+        ++frames;
+
+        if (! editor.blackPane->isVisible() && uncoveredMs.load() == 0.0)
+            uncoveredMs = now;
+    }
+
+    qrn::Editor& editor;
+    std::atomic<int> frames { 0 };
+    std::atomic<double> lastFrameMs { 0.0 }, contextMs { 0.0 }, uncoveredMs { 0.0 };
+};
+
 bool anyEditorOpened = false;
 
 /** A prepared processor and its product editor, opened on screen as a host does. */
@@ -187,25 +216,40 @@ struct EditorSession
         if (editor == nullptr)
             return false;
 
-        stamp = std::make_unique<FrameStamp>();
-        stamp->blankFrame = &editor->windowContext.blankFrame;
-        stamp->setMasterRenderer (editor.get(), true);
+        if (isSoftware())
+        {
+            softwareStamp = std::make_unique<SoftwareFrameStamp> (*editor);
+        }
+        else
+        {
+            stamp = std::make_unique<FrameStamp>();
+            stamp->blankFrame = &editor->windowContext.blankFrame;
+            stamp->setMasterRenderer (editor.get(), true);
+        }
+
         editor->setTopLeftPosition (position);
         editor->addToDesktop (0);
         editor->setVisible (true);
 
-        if (! pumpUntil ([&] { return stamp->frames.load() > 0; }, 10000))
+        if (! pumpUntil ([&] { return frames() > 0; }, 10000))
             return false;
 
-        timing.firstFrameMs = stamp->lastFrameMs.load() - start;
-        timing.contextMs = stamp->contextMs.load() - start;
+        timing.firstFrameMs = lastFrameMs() - start;
+        timing.contextMs = stamp != nullptr ? stamp->contextMs.load() - start : 0.0;
 
-        if (! pumpUntil ([&] { return ! editor->blackPane->isVisible() && stamp->uncoveredMs.load() > 0.0; }, 10000))
+        if (! pumpUntil ([&] { return ! editor->blackPane->isVisible() && uncoveredMs() > 0.0; }, 10000))
             return false;
 
-        timing.uncoveredFrameMs = stamp->uncoveredMs.load() - start;
+        timing.uncoveredFrameMs = uncoveredMs() - start;
         return true;
     }
+
+    /** The editor draws in software: no OpenGL context was attached. */
+    bool isSoftware() const { return editor != nullptr && ! editor->windowContext.usesOpenGL(); }
+
+    int frames() const          { return stamp != nullptr ? stamp->frames.load() : softwareStamp->frames.load(); }
+    double lastFrameMs() const  { return stamp != nullptr ? stamp->lastFrameMs.load() : softwareStamp->lastFrameMs.load(); }
+    double uncoveredMs() const  { return stamp != nullptr ? stamp->uncoveredMs.load() : softwareStamp->uncoveredMs.load(); }
 
     void close()
     {
@@ -213,6 +257,7 @@ struct EditorSession
             return;
 
         stamp.reset();
+        softwareStamp.reset();
         processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
@@ -220,6 +265,7 @@ struct EditorSession
     std::unique_ptr<ZuboAudioProcessor> processor;
     std::unique_ptr<ZuboAudioProcessorEditor> editor;
     std::unique_ptr<FrameStamp> stamp;
+    std::unique_ptr<SoftwareFrameStamp> softwareStamp;
 };
 
 bool start (benchmark::State& state)
@@ -250,7 +296,7 @@ void EditorFirstFrame (benchmark::State& state)
 
         if (! session.open (timing))
         {
-            state.SkipWithError ("no OpenGL frame within 10 s");
+            state.SkipWithError ("no frame within 10 s");
             return;
         }
 
@@ -274,6 +320,8 @@ void EditorFirstFrame (benchmark::State& state)
         ++opened;
         state.SetIterationTime (timing.firstFrameMs / 1000.0);
     }
+
+    state.counters["software"] = qrn::WindowOpenGLContext::displayOffersOpenGL() ? 0.0 : 1.0;
 
     if (opened > 0)
     {
@@ -311,7 +359,7 @@ void EditorMemory (benchmark::State& state)
 
                 if (! sessions[(size_t) i]->open (timing, { 40 + 20 * i, 40 + 20 * i }))
                 {
-                    state.SkipWithError ("no OpenGL frame within 10 s");
+                    state.SkipWithError ("no frame within 10 s");
                     return;
                 }
 
@@ -335,7 +383,7 @@ void EditorMemory (benchmark::State& state)
 
             if (! session.open (timing))
             {
-                state.SkipWithError ("no OpenGL frame within 10 s");
+                state.SkipWithError ("no frame within 10 s");
                 return;
             }
 
@@ -385,14 +433,14 @@ void EditorCpu (benchmark::State& state)
 
         if (! session.open (timing))
         {
-            state.SkipWithError ("no OpenGL frame within 10 s");
+            state.SkipWithError ("no frame within 10 s");
             return;
         }
 
         // Past the start: strips settling, the spectra filling.
         zentara::test::runMessageLoopFor (2000);
 
-        const auto framesBefore = session.stamp->frames.load();
+        const auto framesBefore = session.frames();
         const auto xBefore = otherProcessCpuSeconds (xServer);
         cpu = processCpuSeconds();
         wall = nowMs();
@@ -403,7 +451,8 @@ void EditorCpu (benchmark::State& state)
         state.counters["base_pct"] = basePct;
         state.counters["open_pct"] = openPct;
         state.counters["editor_pct"] = openPct - basePct;
-        state.counters["fps"] = (session.stamp->frames.load() - framesBefore) / elapsed;
+        state.counters["fps"] = (session.frames() - framesBefore) / elapsed;
+        state.counters["software"] = session.isSoftware() ? 1.0 : 0.0;
 
         if (xServer > 0)
             state.counters["xserver_pct"] = 100.0 * (otherProcessCpuSeconds (xServer) - xBefore) / elapsed;

@@ -32,6 +32,15 @@ list(APPEND _zentara_fix_files "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.
 set(_zentara_fix_find_1 "            refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });\n")
 set(_zentara_fix_replace_1 "            refreshAttachedEventLoop ([this, runLoop]\n            {\n                const auto entry = hostRunLoops.find (runLoop);\n                if (entry != hostRunLoops.end())\n                    hostRunLoops.erase (entry);\n            });\n")
 
+# On Linux the context's native part dereferences its frame-buffer configuration when the
+# render thread creates the context, also when the display offered none (an X server
+# without GLX: some remote sessions, virtual machines and headless set-ups), which took the
+# whole host down. Without a configuration there is no context: the framework then never
+# initialises one and draws nothing, and the editor checks the display before attaching.
+list(APPEND _zentara_fix_files "juce_opengl/native/juce_OpenGL_linux_X11.h")
+set(_zentara_fix_find_2 "    InitResult initialiseOnRenderThread (OpenGLContext& c)\n    {\n        XWindowSystemUtilities::ScopedXLock xLock;\n")
+set(_zentara_fix_replace_2 "    InitResult initialiseOnRenderThread (OpenGLContext& c)\n    {\n        XWindowSystemUtilities::ScopedXLock xLock;\n\n        if (bestConfig == nullptr)\n            return InitResult::fatal;\n")
+
 # Copy everything (file(COPY) skips files whose time stamps already match), then write the
 # fixed files, only when their content changes, so a new configure does not rebuild them.
 set(_zentara_excludes)

@@ -90,15 +90,23 @@ FilterControl::FilterControl (ZuboAudioProcessor& processor, const juce::String&
     if (soloOn.load() && selectedNote.load() == noteIndex)
         soloButton.setToggleState (true, juce::dontSendNotification);
 
-    addMouseListener (&popUpTextFollower, true);
+    for (auto* button : { static_cast<juce::Button*> (toggles[0]), static_cast<juce::Button*> (toggles[1]),
+                          static_cast<juce::Button*> (&soloButton) })
+    {
+        button->addListener (&popUpTextFollower);
+        popUpTextFollower.buttonStateChanged (button);
+    }
 }
 
 FilterControl::~FilterControl()
 {
-    removeMouseListener (&popUpTextFollower);
-
     for (auto* toggle : toggles)
+    {
+        toggle->removeListener (&popUpTextFollower);
         toggle->setLookAndFeel (nullptr);
+    }
+
+    soloButton.removeListener (&popUpTextFollower);
 }
 
 void FilterControl::initButtons()
@@ -177,7 +185,11 @@ void FilterControl::cachedResized()
 void FilterControl::buttonClicked (juce::Button* button)
 {
     if (button != &soloButton)
+    {
+        // Silent, so the follower hears nothing: the hover text is brought along here.
         soloButton.setToggleState (false, juce::dontSendNotification);
+        soloButton.setPopUpText (popUpTextOf (soloButton));
+    }
 }
 
 void FilterControl::soloClicked()
@@ -220,21 +232,29 @@ void FilterControl::sharePopUpDisplay (qrn::PopUpDisplay* display)
     share (soloButton);
 }
 
-void FilterControl::PopUpTextFollower::mouseEnter (const juce::MouseEvent& e)
+juce::String FilterControl::popUpTextOf (juce::Button& button) const
 {
-    auto* component = e.eventComponent;
+    const auto on = button.getToggleState();
 
-    if (auto* passThrough = dynamic_cast<qrn::MouseEventPassThrough*> (component))
-        component = passThrough->getTarget();
+    if (&button == &soloButton)
+        return on ? "Solo on" : "Solo off";
 
-    for (auto* toggle : strip.toggles)
-        if (component == toggle && toggle->parameter != nullptr)
-            toggle->setPopUpText (toggle->parameter->getCurrentValueAsText());
+    // The state the switch shows: its parameter follows on the next tick after a click.
+    for (auto* toggle : toggles)
+        if (&button == toggle && toggle->parameter != nullptr)
+            return toggle->parameter->getText (toggle->parameter->convertTo0to1 (on ? 1.0f : 0.0f), 999);
 
-    for (auto* box : strip.valueBoxes)
-        if (component == box)
-            box->setPopUpText (box->getText());
+    return {};
+}
 
-    if (component == &strip.soloButton)
-        strip.soloButton.setPopUpText (strip.soloButton.getToggleState() ? "Solo on" : "Solo off");
+void FilterControl::PopUpTextFollower::buttonStateChanged (juce::Button* button)
+{
+    if (auto* holder = dynamic_cast<qrn::PopUpDisplayHolder*> (button))
+    {
+        const auto text = strip.popUpTextOf (*button);
+
+        // Also called for every hover and press: only a new text goes to the pop-up.
+        if (text != holder->getPopUpText())
+            holder->setPopUpText (text);
+    }
 }

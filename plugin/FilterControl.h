@@ -83,13 +83,19 @@ public:
     const juce::String noteSuffix;
     juce::OwnedArray<qrn::LabelCached> labels;
 
-    /** Refreshes the hover text of a switch, value box or the solo button as the
-        pointer enters it (the knobs keep theirs current themselves). Listens to
-        every child of the strip. */
-    struct PopUpTextFollower : public juce::MouseListener
+    /** The hover text of "E", "D" or "S" for its current state: the parameter's text
+        of the state the switch shows ("On", "Off"), "Solo on" or "Solo off". */
+    juce::String popUpTextOf (juce::Button& button) const;
+
+    /** Keeps the hover texts of "E", "D" and "S" equal to the state they show, from
+        whatever changed it (a click, automation, the host, the solo radio group), so a
+        hovered switch's pop-up shows the new state at once. The value boxes keep
+        theirs themselves. */
+    struct PopUpTextFollower : public juce::Button::Listener
     {
         explicit PopUpTextFollower (FilterControl& s) : strip (s) {}
-        void mouseEnter (const juce::MouseEvent& e) override;
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button* button) override;
         FilterControl& strip;
     };
 

@@ -28,6 +28,7 @@
 #include "rendering/qrn_PopUpDisplayHolder.cpp"
 #include "rendering/qrn_OpenGLContextClipper.cpp"
 #include "rendering/qrn_OpenGLSubRenderer.cpp"
+#include "rendering/qrn_OpenGLDisplayCheck.h"
 #include "rendering/qrn_WindowOpenGLContext.cpp"
 #include "rendering/qrn_OpenGLMasterRenderer.cpp"
 #include "rendering/qrn_CachedImagePainter.cpp"
@@ -42,6 +43,7 @@
 // controls
 #include "controls/qrn_LabelCached.cpp"
 #include "controls/qrn_SliderUpdater.cpp"
+#include "controls/qrn_HeldParameterValue.cpp"
 #include "controls/qrn_APVTSAttachment.cpp"
 #include "controls/qrn_ToggleImageButtonCached.cpp"
 #include "controls/qrn_FilmStripPainter.cpp"

@@ -14,6 +14,7 @@
   minimumCppStandard: 17
 
   dependencies:       juce_audio_processors juce_audio_utils juce_dsp juce_opengl juce_gui_extra
+  linuxLibs:          X11
 
  END_JUCE_MODULE_DECLARATION
 
@@ -93,6 +94,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "controls/qrn_LabelCached.h"
 #include "controls/qrn_FIFOContainer.h"
 #include "controls/qrn_SliderUpdater.h"
+#include "controls/qrn_HeldParameterValue.h"
 #include "controls/qrn_APVTSAttachment.h"
 #include "controls/qrn_ToggleImageButtonCached.h"
 #include "controls/qrn_FilmStripPainter.h"

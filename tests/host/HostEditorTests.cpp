@@ -15,6 +15,7 @@
 
 extern "C" int zentaraClickAt (int x, int y, int press);
 extern "C" int zentaraTopmostPopUp (int minimumHeight, int* x, int* y, int* width, int* height);
+extern "C" int zentaraDisplayHasGLX (void);
 
 namespace
 {
@@ -404,5 +405,109 @@ TEST_F (HostedEditor, TwoInstancesDrawAtOnceAndClosingOneLeavesTheOtherWorking)
 
     closeEditor (firstEditor);
     first->releaseResources();
+}
+//==============================================================================
+/** A note strip's knob shows in the picture: much of its 52-pixel square (scaled by
+    zoom) stands out from the strip's panel beside it (the bare panel would not). */
+bool showsKnob (const juce::Image& picture, int stripX, int knobY, float zoom)
+{
+    const auto topLeft = zoomed ({ stripX + 19, knobY }, zoom);
+    const auto beside = zoomed ({ stripX + 6, knobY + 26 }, zoom);
+    const auto panel = brightness (picture.getPixelAt (beside.x, beside.y));
+    const auto size = juce::roundToInt (52 * zoom);
+    int standOut = 0;
+
+    for (int y = topLeft.y; y < topLeft.y + size; ++y)
+        for (int x = topLeft.x; x < topLeft.x + size; ++x)
+            standOut += std::abs (brightness (picture.getPixelAt (x, y)) - panel) > 15.0f ? 1 : 0;
+
+    return standOut > size * size * 3 / 10;
+}
+
+/** The software window of a display without OpenGL shows every control: the window as
+    showsTheWindow() checks it, the four knobs of each of the twelve strips, and both
+    level bars of both gain strips lit low down and dark at the top (a tone is playing). */
+bool showsEveryControl (const juce::Image& picture, float zoom, juce::String& missing)
+{
+    missing.clear();
+
+    if (! showsTheWindow (picture, zoom))
+        missing << "window ";
+
+    const int xs[12] = { 83, 187, 289, 394, 498, 608, 712, 817, 923, 1025, 1130, 1230 };
+    for (int note = 0; note < 12; ++note)
+        for (const auto rowTop : { 70, 171, 327, 433 })
+            if (! showsKnob (picture, xs[note], 365 + rowTop, zoom))
+                missing << "knob " << note << "/" << rowTop << " ";
+
+    const auto isGreen = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 40; };
+    for (const auto left : { 9, 1327 })
+    {
+        for (const auto meterX : { left + 4 + 10, left + 37 + 10 })
+        {
+            const auto low = zoomed ({ meterX, 10 + 900 }, zoom), top = zoomed ({ meterX, 10 + 104 }, zoom);
+            if (! isGreen (picture.getPixelAt (low.x, low.y)) || isGreen (picture.getPixelAt (top.x, top.y)))
+                missing << "meter " << meterX << " ";
+        }
+    }
+
+    return missing.isEmpty();
+}
+
+// On a display without GLX the editor draws in software. tests/without_glx.sh
+// runs this on an X server of its own started without GLX; on a display with GLX it is
+// skipped.
+TEST (HostedEditorWithoutGLX, OpensDrawsEveryControlInSoftwareAndClosesTenTimes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    if (zentaraDisplayHasGLX() != 0)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("ZENTARA_DISPLAY_WITHOUT_GLX", {}).isNotEmpty())
+            FAIL() << "the display offers GLX";
+
+        GTEST_SKIP() << "needs a display without GLX (tests/without_glx.sh starts one)";
+    }
+
+    userSettingsFile().deleteFile();
+    auto instance = loadZentara();
+    ASSERT_NE (instance, nullptr);
+
+    const auto w = juce::roundToInt (contentWidth * defaultZoom), h = juce::roundToInt (contentHeight * defaultZoom);
+
+    {
+        HostAudioThread audio (*instance);
+
+        for (int cycle = 0; cycle < 10; ++cycle)
+        {
+            SCOPED_TRACE ("cycle " + std::to_string (cycle));
+            auto editor = openEditor (*instance, { 30 + cycle, 30 });
+            ASSERT_NE (editor, nullptr);
+
+            juce::Image picture;
+            juce::String missing;
+            const auto drawn = pumpUntilChecked ([&]
+            {
+                if (! hasSize (*editor, w, h))
+                    return false;
+                picture = grabWindow (*editor);
+                return showsEveryControl (picture, defaultZoom, missing);
+            }, 20000);
+
+            if (cycle == 0 || ! drawn)
+                std::cout << "picture: " << savePicture (picture, "hosted-editor-software.png").getFullPathName() << std::endl;
+
+            ASSERT_TRUE (drawn) << "missing: " << missing;
+            closeEditor (editor);
+            EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        }
+
+        const auto before = audio.blocks.load();
+        EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > before + 5; }, 10000)) << "the audio thread stalled";
+        EXPECT_FALSE (audio.nonFinite.load());
+    }
+
+    instance->releaseResources();
 }
 } // namespace

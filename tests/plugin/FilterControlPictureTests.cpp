@@ -1,8 +1,10 @@
 // One natural (C) and one sharp (C#) strip on their part of the background, drawn in
 // software and through OpenGL under the display; both pictures are saved under the build
 // folder (strip-picture-software.png, strip-picture-opengl.png) and must agree. The
-// OpenGL picture is read from the X server, so it holds the renderers' textures and the
-// framework's component layer (labels, value boxes) exactly as presented.
+// software picture is the framework's own paint pass over the editor, with no OpenGL
+// context drawing it (as on a display without OpenGL). The OpenGL picture is read from
+// the X server, so it holds the renderers' textures and the framework's component layer
+// (labels, value boxes) exactly as presented.
 
 #include <gtest/gtest.h>
 
@@ -81,33 +83,98 @@ public:
         return true;
     }
 
+    /** Every knob, switch and value box shows its parameter's current value. */
+    bool showsTheParameters() const
+    {
+        for (auto& strip : strips)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                auto* knob = strip->knobs[i];
+                auto* parameter = knob->parameter;
+                const auto plain = parameter->convertFrom0to1 (parameter->getValue());
+
+                if (std::abs (knob->getValue() - (double) plain) > 1.0e-3
+                    || strip->valueBoxes[i]->getText() != parameter->getText (parameter->getValue(), 999))
+                    return false;
+            }
+
+            for (auto* toggle : strip->toggles)
+                if (toggle->getToggleState() != (toggle->parameter->getValue() >= 0.5f))
+                    return false;
+        }
+
+        return ! blackPane->isVisible();
+    }
+
+    /** Every cached part has drawn its latest change into a frame. */
+    bool allDrawn() const
+    {
+        std::vector<const qrn::CachedImageComponent<juce::Component>*> parts;
+
+        for (auto& strip : strips)
+        {
+            parts.push_back (strip.get());
+            for (auto* knob : strip->knobs)
+                parts.push_back (&knob->painter);
+        }
+
+        for (auto* part : parts)
+            if (part->openGLDirty.load())
+                return false;
+
+        for (auto& strip : strips)
+        {
+            if (strip->soloButton.openGLDirty.load())
+                return false;
+            for (auto* toggle : strip->toggles)
+                if (toggle->openGLDirty.load())
+                    return false;
+        }
+
+        return ! background.openGLDirty.load();
+    }
+
     qrn::CachedImage background;
     std::vector<std::unique_ptr<FilterControl>> strips;
 };
 
+/** Counts the frames drawn; attached last, so it runs after everything else of a frame. */
+struct FrameCounter : qrn::OpenGLSubRenderer
+{
+    ~FrameCounter() override { removeFromRenderTree(); }
+    void renderOpenGL() override { ++frames; }
+    std::atomic<int> frames { 0 };
+};
+
 juce::Image softwarePicture (ZuboAudioProcessor& processor)
 {
+    // Never put on the desktop, the editor gets no OpenGL context: the framework paints
+    // every part from its cached image, as in a window on a display without OpenGL.
     StripPictureEditor editor (processor);
-    EXPECT_TRUE (pumpUntil ([&] { return ! editor.blackPane->isVisible() && editor.valuesShown(); }, 10000));
-    pumpMessages (200); // the shared 30 Hz painter draws what the first ticks changed
-    auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_TRUE (pumpUntil ([&] { return editor.showsTheParameters(); }, 10000));
 
-    // The runtime hides a knob's slider from the framework once attached (the renderer
-    // tree draws its painter), so the framework's snapshot leaves the knobs out: their
-    // painters draw them here, in software, where they sit.
-    juce::Graphics g (picture);
     for (auto& strip : editor.strips)
-    {
         for (auto* knob : strip->knobs)
-        {
-            const juce::Graphics::ScopedSaveState save (g);
-            const auto origin = editor.content.getLocalPoint (knob, juce::Point<int>());
-            g.setOrigin (origin);
-            g.reduceClipRegion (knob->getLocalBounds());
-            knob->painter.cachedImagePaint (g, knob->getLocalBounds());
-        }
-    }
-    return picture;
+            EXPECT_FALSE (knob->openGLActive.load());
+
+    return editor.createComponentSnapshot (editor.getLocalBounds());
+}
+
+/** Pixels of area that differ from the same pixels of the bare background by more than
+    50 per channel on average: what a control draws over its panel (the bare panel gives
+    none). */
+int pixelsDrawnOver (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    const auto full = juce::ImageCache::getFromMemory (BinaryData::Zentara_BG_png, BinaryData::Zentara_BG_pngSize);
+    int n = 0;
+    forEachPixel (picture, area, [&] (int x, int y, juce::Colour c)
+    {
+        const auto b = full.getPixelAt (x + backgroundCrop.getX(), y + backgroundCrop.getY());
+        const auto d = std::abs (c.getRed() - b.getRed()) + std::abs (c.getGreen() - b.getGreen()) + std::abs (c.getBlue() - b.getBlue());
+        n += d > 3 * 50 ? 1 : 0;
+    });
+    return n;
 }
 
 TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
@@ -138,6 +205,16 @@ TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
     EXPECT_GT (litS.getGreen(), 2 * litS.getRed());
     EXPECT_LT (darkS.getSaturation(), 0.3f);
 
+    // Every knob is drawn where the strip puts it (52 x 52 at x 19 and the row tops).
+    for (const auto stripX : { 3, 107 })
+    {
+        for (const auto rowTop : { 70, 171, 327, 433 })
+        {
+            const juce::Rectangle<int> knob (stripX + 19, 5 + rowTop, 52, 52);
+            EXPECT_GT (pixelsDrawnOver (software, knob), 52 * 52 / 10) << "knob at " << knob.toString();
+        }
+    }
+
     ZENTARA_REQUIRE_DISPLAY();
 
     StripPictureEditor editor (processor);
@@ -145,12 +222,19 @@ TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
     editor.addToDesktop (0);
     editor.setVisible (true);
 
+    FrameCounter counter;
+    counter.setMasterRenderer (&editor, true);
+
     ASSERT_TRUE (pumpUntil ([&]
     {
-        return editor.allOnOpenGL() && ! editor.windowContext.blankFrame && ! editor.blackPane->isVisible()
-               && editor.valuesShown();
+        return editor.allOnOpenGL() && ! editor.windowContext.blankFrame && editor.showsTheParameters();
     }, 10000));
-    pumpUntil ([&] { editor.windowContext.requestFrame(); return false; }, 500);
+
+    // Every part's latest change drawn, then one more frame: the one before it has been
+    // presented by then.
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return editor.allDrawn(); }, 10000));
+    const auto drawnFrames = counter.frames.load();
+    ASSERT_TRUE (pumpUntil ([&] { editor.windowContext.requestFrame(); return counter.frames.load() > drawnFrames + 1; }, 10000));
 
     const auto opengl = grabWindow (editor);
     ASSERT_TRUE (opengl.isValid());
@@ -171,5 +255,7 @@ TEST (FilterControlPicture, SoftwareAndOpenGLDrawTheSameStrips)
     const auto pixels = software.getWidth() * software.getHeight();
     EXPECT_LT (sum / pixels, 3.0);
     EXPECT_LT (far, pixels / 100);
+
+    counter.removeFromRenderTree();
 }
 } // namespace

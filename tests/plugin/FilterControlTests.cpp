@@ -9,6 +9,8 @@
 
 #include <BinaryData.h>
 
+#include <thread>
+
 namespace
 {
 using zentara::test::pumpUntil;
@@ -330,18 +332,148 @@ TEST (FilterControlPopUp, SharedDisplayReachesEveryControl)
     auto* gain = strip->knobs[0];
     EXPECT_EQ (gain->getPopUpText(), gain->parameter->getText (gain->parameter->getValue(), 999));
 
-    // Entering a switch, a value box or "S" shows its current state.
+    // Switches, value boxes and "S" carry the state they show from the start.
     processor.parameters.getParameter ("filterDynamicA4")->setValueNotifyingHost (1.0f);
-    pumpUntil ([&] { return strip->toggles[1]->getToggleState(); }, 10000);
-    pumpUntil ([&] { return strip->valueBoxes[2]->getText().isNotEmpty(); }, 10000);
-    auto enter = [&] (juce::Component& c) { strip->popUpTextFollower.mouseEnter (zentara::test::rendering::makeMouseEvent (c, { 5.0f, 5.0f })); };
-
-    enter (*strip->toggles[1]);
-    EXPECT_EQ (strip->toggles[1]->getPopUpText(), strip->toggles[1]->parameter->getCurrentValueAsText());
+    ASSERT_TRUE (pumpUntil ([&] { return strip->toggles[1]->getToggleState(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return strip->valueBoxes[2]->getText().isNotEmpty(); }, 10000));
     EXPECT_EQ (strip->toggles[1]->getPopUpText(), "On");
-    enter (*strip->valueBoxes[2]);
+    EXPECT_EQ (strip->toggles[0]->getPopUpText(), "Off");
     EXPECT_EQ (strip->valueBoxes[2]->getPopUpText(), strip->valueBoxes[2]->getText());
-    enter (strip->soloButton);
     EXPECT_EQ (strip->soloButton.getPopUpText(), "Solo off");
+}
+
+//==============================================================================
+/** Two strips wired into one solo group inside an editor-like content component, whose
+    hover pop-up is served by a pop-up manager as the editor's is. The pointer is
+    synthesised (events handed to the manager), so the real pointer is not needed. */
+class FilterControlHover : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        content.setBounds (0, 0, 400, 600);
+        content.addChildComponent (*manager.display);
+
+        for (auto* strip : { a.get(), b.get() })
+        {
+            content.addAndMakeVisible (*strip);
+            strip->sharePopUpDisplay (manager.display.get());
+        }
+
+        b->setTopLeftPosition (100, 0);
+        a->soloButton.addListener (b.get());
+        b->soloButton.addListener (a.get());
+
+        // The first tick has brought the parameters' values.
+        ASSERT_TRUE (pumpUntil ([&] { return a->valueBoxes[0]->getText().isNotEmpty() && b->valueBoxes[0]->getText().isNotEmpty(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        a->soloButton.removeListener (b.get());
+        b->soloButton.removeListener (a.get());
+    }
+
+    /** The pointer enters a control (through its overlay when it has one); the box comes
+        up after the manager's show delay. */
+    void hover (juce::Component& control, juce::Component* overlay = nullptr)
+    {
+        auto& target = overlay != nullptr ? *overlay : control;
+        manager.mouseEnter (zentara::test::rendering::makeMouseEvent (target, { 5.0f, 5.0f }));
+        ASSERT_TRUE (pumpUntil ([&] { return manager.display->isVisible(); }, 10000));
+    }
+
+    /** What the hover box shows ("" while it is hidden). */
+    juce::String box() const
+    {
+        return manager.display->isVisible() ? manager.display->label.getText() : juce::String();
+    }
+
+    /** A real click, through the framework's click path, waited for. */
+    static void click (juce::Button& button)
+    {
+        const auto before = button.getToggleState();
+        button.triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return button.getToggleState() != before; }, 10000));
+    }
+
+    /** The parameter set from another thread, as a host's automation does. */
+    void automate (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        std::thread ([parameter, plainValue] { parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue)); }).join();
+    }
+
+    juce::String textOf (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        return parameter->getText (parameter->convertTo0to1 (plainValue), 999);
+    }
+
+    ZuboAudioProcessor processor;
+    juce::Component content;
+    qrn::PopUpDisplayManager manager { content };
+    std::unique_ptr<FilterControl> a = makeStrip (processor, 57), b = makeStrip (processor, 58);
+};
+
+TEST_F (FilterControlHover, AClickedSwitchShowsItsNewStateInTheHoveredBoxAtOnce)
+{
+    struct Case { const char* name; juce::Button* button; const char* before; const char* after; };
+    const Case table[] = {
+        { "E", a->toggles[0], "Off", "On" },
+        { "D", a->toggles[1], "Off", "On" },
+        { "S", &a->soloButton, "Solo off", "Solo on" },
+        { "E again", a->toggles[0], "On", "Off" },
+        { "S again", &a->soloButton, "Solo on", "Solo off" },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.name);
+        hover (*c.button);
+        EXPECT_EQ (box(), c.before);
+
+        // In the same message as the click: nothing waits for the pointer to move.
+        click (*c.button);
+        EXPECT_EQ (box(), c.after);
+    }
+}
+
+TEST_F (FilterControlHover, ASoloTakenOverByAnotherStripShowsInTheHoveredBox)
+{
+    click (a->soloButton);
+    hover (a->soloButton);
+    EXPECT_EQ (box(), "Solo on");
+
+    // Another strip's "S" switches this one off silently (no notification at all).
+    click (b->soloButton);
+    EXPECT_FALSE (a->soloButton.getToggleState());
+    EXPECT_EQ (box(), "Solo off");
+}
+
+TEST_F (FilterControlHover, AnAutomatedParameterShowsInTheHoveredBox)
+{
+    struct Case { const char* id; juce::Component* control; juce::Component* overlay; float value; };
+    const Case table[] = {
+        { "filterEnableA4", a->toggles[0], nullptr, 1.0f },
+        { "filterDynamicA4", a->toggles[1], nullptr, 1.0f },
+        { "filterEnableA4", a->toggles[0], nullptr, 0.0f },
+        { "filterGainA4", a->valueBoxes[0], nullptr, 7.5f },
+        { "thresholdA4", a->valueBoxes[2], nullptr, -24.0f },
+        { "filterQA4", a->knobs[1], &a->knobs[1]->mouseBlock, 3.0f },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + juce::String (c.value));
+        hover (*c.control, c.overlay);
+        const auto shownBefore = box();
+        const auto expected = textOf (c.id, c.value);
+        ASSERT_NE (shownBefore, expected);
+
+        automate (c.id, c.value);
+        EXPECT_TRUE (pumpUntil ([&] { return box() == expected; }, 10000)) << "shows " << box() << ", expected " << expected;
+    }
 }
 } // namespace

@@ -1,5 +1,8 @@
 #include "ControlsTestSupport.h"
 
+#include <stdexcept>
+#include <thread>
+
 using namespace zentara::test;
 using namespace zentara::test::controls;
 using Kind = HostRecorder::Kind;
@@ -195,4 +198,95 @@ TEST_F (BoundControls, AnIDTheTreeDoesNotHoldLeavesTheControlUnboundAndInert)
     knob.setValue (knob.getMinimum(), juce::sendNotificationSync);
     EXPECT_EQ (knob.getPopUpText(), "0.0 dB");
 }
+//==============================================================================
+/** A bound slider shown as its editable value text (the form of the editor's tuning box). */
+struct TypedSliderText : public BoundControls
+{
+    void SetUp() override
+    {
+        qrn::setSliderToParamTextBox (slider);
+        slider.setBounds (0, 0, 84, 30);
+        runAttachmentTick();
+    }
+
+    juce::Label& textBox()
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+        throw std::runtime_error ("the slider has no text box");
+    }
+
+    /** Opens the text box's editor and types text into it without committing it. */
+    juce::TextEditor& type (const juce::String& text)
+    {
+        textBox().showEditor();
+        auto* editor = textBox().getCurrentTextEditor();
+        EXPECT_NE (editor, nullptr);
+        editor->setText (text, false);
+        return *editor;
+    }
+
+    qrn::APVTSComponent<qrn::SliderUpdater::RateLimitedSlider> slider { tree, "gain" };
+};
+
+TEST_F (TypedSliderText, AValueArrivingWhileTheUserTypesWaitsAndTheUsersCommitWins)
+{
+    struct Case { const char* name; int key; const char* typed; float result; };
+    const Case table[] = {
+        { "cancelled: the value that arrived shows", juce::KeyPress::escapeKey, "-30", 6.0f },
+        { "committed: the typed value wins", juce::KeyPress::returnKey, "-30", -30.0f },
+        // The value the slider showed before, typed again: still the user's choice.
+        { "committed, as shown before: the typed value wins", juce::KeyPress::returnKey, "0", 0.0f },
+    };
+
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (c.name);
+        processor.set ("gain", 0.0f);
+        runAttachmentTick();
+        ASSERT_EQ (slider.getValue(), 0.0);
+
+        auto& editor = type (c.typed);
+
+        // Automation from another thread, handed over by the next tick.
+        std::thread ([this] { processor.set ("gain", 6.0f); }).join();
+        runAttachmentTick();
+
+        ASSERT_TRUE (textBox().isBeingEdited());
+        EXPECT_EQ (editor.getText(), juce::String (c.typed));
+        EXPECT_EQ (slider.getValue(), 0.0);
+
+        // The editor hands the key on as a message of its own.
+        editor.keyPressed (juce::KeyPress (c.key));
+        ASSERT_TRUE (pumpUntil ([&] { return ! textBox().isBeingEdited(); }, 10000));
+
+        const auto expectedText = ControlsTestProcessor::decibelText (c.result, 0);
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            runAttachmentTick();
+            return juce::approximatelyEqual (plain ("gain"), c.result) && juce::approximatelyEqual (slider.getValue(), (double) c.result)
+                   && textBox().getText() == expectedText;
+        }, 10000)) << "parameter " << plain ("gain") << ", slider " << slider.getValue() << ", text " << textBox().getText();
+    }
+}
+
+TEST_F (TypedSliderText, ATextBoxRebuiltAfterAHoldKeepsTheRule)
+{
+    for (auto value : { 3.0f, -12.0f })
+    {
+        SCOPED_TRACE (value);
+        auto& editor = type (juce::String (value));
+        processor.set ("gain", value + 1.0f);
+        runAttachmentTick();
+        EXPECT_TRUE (textBox().isBeingEdited());
+
+        editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (pumpUntil ([&] { runAttachmentTick(); return juce::approximatelyEqual (plain ("gain"), value); }, 10000));
+
+        // The slider rebuilds its text box whenever its look changes; the one watched goes.
+        slider.lookAndFeelChanged();
+    }
+}
+
 } // namespace

@@ -42,11 +42,17 @@ protected:
     BlockedWidget widget;
 };
 
-TEST_F (BlockedWidgetTest, AttachingPutsTheOverlayAboveTheWidgetAndHidesTheWidgetFromTheFramework)
+TEST_F (BlockedWidgetTest, AttachingPutsTheOverlayAboveTheWidgetWhichStaysPaintedByTheFrameworkWithoutAContext)
 {
     EXPECT_TRUE (widget.openGLBlocked.load());
-    EXPECT_FALSE (widget.isVisible());
     EXPECT_TRUE (widget.openGLVisible.load());
+
+    // No context draws it: the framework paints it, and the dummy inside it.
+    EXPECT_FALSE (widget.openGLActive.load());
+    EXPECT_TRUE (widget.isVisible());
+    const auto picture = master.createComponentSnapshot (master.getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (50, 50), juce::Colours::purple);
+    EXPECT_EQ (picture.getPixelAt (10, 10), juce::Colour (0x00000000));
 
     EXPECT_EQ (widget.mouseBlock.getParentComponent(), &master);
     EXPECT_GT (master.getIndexOfChildComponent (&widget.mouseBlock), master.getIndexOfChildComponent (&widget));

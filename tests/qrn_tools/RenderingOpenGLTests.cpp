@@ -1,4 +1,5 @@
 #include "RenderingTestSupport.h"
+#include "../plugin/WindowPicture.h"
 
 #include <dlfcn.h>
 
@@ -6,6 +7,7 @@
 
 extern "C"
 {
+int zentaraDisplayHasGLX (void);
 struct _XDisplay;
 int XInitThreads (void);
 _XDisplay* XOpenDisplay (const char*);
@@ -257,6 +259,10 @@ TEST (RenderingOpenGL, ABlockedWidgetIsDrawnByItsDummyAndHiddenFromTheFramework)
     editor.openWindow();
     ASSERT_TRUE (waitUntilDrawn (editor));
     ASSERT_TRUE (pumpUntil ([&] { return knob.dummy.openGLActive.load(); }, 10000));
+
+    // Hidden from the framework as the context came, with no visibility change asked for.
+    EXPECT_FALSE (knob.isVisible());
+    EXPECT_TRUE (knob.openGLVisible.load());
 
     knob.setVisible (true);
     EXPECT_FALSE (knob.isVisible());
@@ -608,4 +614,46 @@ TEST_P (OpenGLAtHostScale, EveryComponentIsDrawnWhereItShouldBe)
 }
 
 INSTANTIATE_TEST_SUITE_P (Zooms, OpenGLAtHostScale, ::testing::Values (0.75f, 1.0f));
+// tests/without_glx.sh runs this on an X server of its own without GLX; on a display with
+// GLX it is skipped.
+TEST (RenderingWithoutGLX, AnEditorAttachesNoContextAndTheFrameworkPaintsItsComponents)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+
+    if (zentaraDisplayHasGLX() != 0)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("ZENTARA_DISPLAY_WITHOUT_GLX", {}).isNotEmpty())
+            FAIL() << "the display offers GLX";
+
+        GTEST_SKIP() << "needs a display without GLX (tests/without_glx.sh starts one)";
+    }
+
+    EXPECT_FALSE (qrn::WindowOpenGLContext::displayOffersOpenGL());
+
+    TestProcessor processor;
+    TestEditor editor (processor, 8, 0.75f);
+    EXPECT_FALSE (editor.windowContext.usesOpenGL());
+    editor.openWindow();
+
+    // On screen, each box in its colour where the layout puts it, at the zoom.
+    const auto centres = boxCentres (editor, 0.75f);
+    juce::Image picture;
+    const auto shown = pumpUntil ([&]
+    {
+        if (editor.getWidth() != 1050 || editor.blackPane->isVisible())
+            return false;
+
+        picture = grabWindow (editor);
+
+        for (size_t i = 0; i < centres.size(); ++i)
+            if (! picture.isValid() || picture.getPixelAt (centres[i].x, centres[i].y) != boxColour ((int) i).withAlpha ((juce::uint8) 255))
+                return false;
+
+        return true;
+    }, 10000);
+    EXPECT_TRUE (shown);
+
+    for (auto& box : editor.boxes)
+        EXPECT_FALSE (box->openGLActive.load());
+}
 } // namespace

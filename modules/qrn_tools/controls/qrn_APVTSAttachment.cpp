@@ -169,7 +169,10 @@ APVTSSliderAttachment::APVTSSliderAttachment (juce::RangedAudioParameter& parame
                                               SliderUpdater::RateLimitedSlider& sliderToUse,
                                               juce::UndoManager* undoManager)
     : slider (sliderToUse),
-      attachment (parameter, [this] (float f) { setValue (f); }, undoManager)
+      attachment (parameter, [this] (float f) { setValue (f); }, undoManager),
+      typingHold (sliderToUse,
+                  [this] (float f) { setValue (f); },
+                  [this] { attachment.setValueFromAttached ((float) slider.getValue()); })
 {
     slider.valueFromTextFunction = [&parameter] (const juce::String& text)
     {
@@ -231,6 +234,10 @@ APVTSSliderAttachment::APVTSSliderAttachment (juce::RangedAudioParameter& parame
 
 void APVTSSliderAttachment::setValue (float newValue)
 {
+    // Setting the slider would close its text box's editor and drop the typing.
+    if (typingHold.hold (newValue))
+        return;
+
     const juce::ScopedValueSetter<bool> ignore (attachment.ignoreCallbacks, true);
     slider.setValue ((double) newValue, juce::dontSendNotification);
 
@@ -252,14 +259,8 @@ APVTSLabelAttachment::APVTSLabelAttachment (juce::RangedAudioParameter& paramete
 
 void APVTSLabelAttachment::setValue (float newValue)
 {
-    if (label.isBeingEdited())
-    {
-        heldValue = newValue;
-        valueHeld = true;
+    if (held.holdWhileEditing (label.isBeingEdited(), newValue))
         return;
-    }
-
-    valueHeld = false;
 
     const juce::ScopedValueSetter<bool> ignore (attachment.ignoreCallbacks, true);
     label.setText (parameter.getText (parameter.convertTo0to1 (newValue), maxTextLength), juce::dontSendNotification);
@@ -271,7 +272,12 @@ void APVTSLabelAttachment::setValue (float newValue)
 
 void APVTSLabelAttachment::applyHeldValue()
 {
-    if (valueHeld && ! label.isBeingEdited())
-        setValue (heldValue);
+    if (! label.isBeingEdited())
+        held.showHeldValue();
+}
+
+void APVTSLabelAttachment::applyHeldValueWhenEditorHasClosed()
+{
+    held.showWhenEditorHasClosed ([&label = label] { return label.isBeingEdited(); });
 }
 } // namespace qrn

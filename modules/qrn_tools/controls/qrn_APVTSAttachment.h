@@ -152,9 +152,10 @@ private:
 
 /** Binds a RateLimitedSlider to a parameter: range, text conversions and
     double-click value from the parameter, value changes through the slider's
-    value-changed functions. The function it appends refers to this object: clear
-    the slider's list before replacing or destroying the attachment (or destroy
-    the slider with it). */
+    value-changed functions. A parameter value arriving while the user types into
+    the slider's text box waits until editing ends (SliderTextBoxHold). The
+    function it appends refers to this object: clear the slider's list before
+    replacing or destroying the attachment (or destroy the slider with it). */
 class APVTSSliderAttachment
 {
 public:
@@ -168,6 +169,7 @@ private:
 
     SliderUpdater::RateLimitedSlider& slider;
     APVTSAttachment attachment;
+    SliderTextBoxHold typingHold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (APVTSSliderAttachment)
 };
@@ -189,20 +191,23 @@ public:
     APVTSAttachment& getAttachment() noexcept { return attachment; }
 
     /** True while a value waits for the inline editor to close. */
-    bool hasHeldValue() const noexcept { return valueHeld; }
+    bool hasHeldValue() const noexcept { return held.isHeld(); }
 
     /** Shows the held value, if any (the editor must be closed). */
     void applyHeldValue();
 
     /** Forgets the held value (the user's own commit replaces it). */
-    void dropHeldValue() noexcept { valueHeld = false; }
+    void dropHeldValue() noexcept { held.drop(); }
+
+    /** The inline editor is closing: the held value, unless the user's commit drops
+        it meanwhile, is shown once the editor has closed. */
+    void applyHeldValueWhenEditorHasClosed();
 
 private:
     juce::Label& label;
     juce::RangedAudioParameter& parameter;
     APVTSAttachment attachment;
-    float heldValue = 0.0f;
-    bool valueHeld = false;
+    HeldParameterValue held { [this] (float v) { setValue (v); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (APVTSLabelAttachment)
 };

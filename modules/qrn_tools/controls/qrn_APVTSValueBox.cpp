@@ -85,6 +85,9 @@ void APVTSValueBox::handleTextChange()
         }
     }
 
+    // The hover text is the value shown, at once, whoever changed it.
+    setPopUpText (getText());
+
     repaint();
     dummyPainter.signalPaint (true);
 }
@@ -93,17 +96,10 @@ void APVTSValueBox::editorAboutToBeHidden (juce::TextEditor* outgoingEditor)
 {
     LabelCached::editorAboutToBeHidden (outgoingEditor);
 
-    if (labelAttachment == nullptr || ! labelAttachment->hasHeldValue())
-        return;
-
-    // The user's commit, if any, is applied after this call returns: the held value
-    // is shown only after the editor has closed and only if no commit dropped it.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<APVTSValueBox> (this)]
-    {
-        if (auto* box = safeThis.getComponent())
-            if (box->labelAttachment != nullptr && ! box->isBeingEdited())
-                box->labelAttachment->applyHeldValue();
-    });
+    // The user's commit, if any, is applied after this call returns and drops the held
+    // value; one still held is shown once the editor has closed.
+    if (labelAttachment != nullptr)
+        labelAttachment->applyHeldValueWhenEditorHasClosed();
 }
 
 void APVTSValueBox::mouseDown (const juce::MouseEvent& e)

@@ -10,7 +10,8 @@ namespace qrn
 
     Typing is never thrown away: while the inline editor is open a parameter
     change is held back (showing it would close the editor) and shown once the
-    editor has closed, unless the user's own commit replaces it.
+    editor has closed, unless the user's own commit replaces it. The hover text
+    (its pop-up) is always the text shown.
 
     In draggable mode the box is also the drag handle of a hidden rate-limited
     slider bound to the same parameter, and edits on a double click.

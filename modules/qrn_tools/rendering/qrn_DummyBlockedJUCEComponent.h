@@ -8,10 +8,12 @@ namespace qrn
 
     The widget's own node is blocked in the renderer tree; a dummy cached
     component inside it paints on its behalf, and a transparent overlay in the
-    widget's parent receives the mouse and hands every event to the widget. Under
-    OpenGL the widget is hidden from the framework (so the framework neither paints
-    it nor routes the mouse to it) while it stays visible to the render tree, which
-    draws the dummy as its child.
+    widget's parent receives the mouse and hands every event to the widget. While
+    an OpenGL context draws it, the widget is hidden from the framework (so the
+    framework neither paints it nor routes the mouse to it) and stays visible to
+    the render tree, which draws the dummy as its child. Drawn in software (no
+    context, or none yet), it stays visible to the framework, which paints its
+    cached children (the dummy, a knob's painter) in their places.
 */
 template <typename T>
 class DummyBlockedJUCEComponent : public CachedImageComponent<T>
@@ -81,7 +83,29 @@ public:
         mouseBlock.setVisible (visible);
         dummy.setVisible (visible);
 
-        if (visible && dummy.openGLActive)
+        if (visible && this->openGLActive)
+            hideFromFramework();
+    }
+
+    /** Once attached, the overlay takes the widget's mouse input also where the framework
+        paints the widget (no context): the framework never finds the widget itself under
+        the mouse, so a click the overlay lets through (a disabled widget) reaches what
+        lies beneath. */
+    bool hitTest (int x, int y) override
+    {
+        if (mouseBlock.getParentComponent() != nullptr)
+            return false;
+
+        return T::hitTest (x, y);
+    }
+
+    /** Render thread, with the message thread paused: from the first frame on, the
+        context draws the widget, so the framework no longer does. */
+    void newOpenGLContextCreated() override
+    {
+        CachedImageComponent<T>::newOpenGLContextCreated();
+
+        if (this->isVisible())
             hideFromFramework();
     }
 
@@ -116,7 +140,10 @@ public:
         mouseBlock.setInterceptsMouseClicks (allowClicks, allowClicksOnChildren);
 
         dummyAddedToComponentAndRenderer (parent, master);
-        hideFromFramework();
+
+        // Until a context draws it (and with none at all) the framework paints it.
+        if (this->openGLActive)
+            hideFromFramework();
     }
 
     //==============================================================================
@@ -124,7 +151,8 @@ public:
     virtual void dummyResized() {}
     /** Hook: first thing in cachedMoved(). */
     virtual void dummyMoved() {}
-    /** Hook: after the overlay is placed and before the widget is hidden. */
+    /** Hook: after the overlay is placed and before the widget is hidden (when a
+        context draws it). */
     virtual void dummyAddedToComponentAndRenderer (juce::Component* parent, OpenGLMasterRenderer* master) { juce::ignoreUnused (parent, master); }
 
     /** Set while the class hides the widget itself, so the resulting callbacks are ignored. */

@@ -72,6 +72,13 @@ void OpenGLMasterRenderer::masterRendererResized()
 
 void OpenGLMasterRenderer::signalAsyncResize()
 {
+    // Drawn in software there are no frames to wait for (nor any to run a job).
+    if (! windowContext.usesOpenGL())
+    {
+        asyncResizeActions.addAction (0.001, [this] { masterRendererResized(); }, 10);
+        return;
+    }
+
     windowContext.executeOnGLThread ([this] (juce::OpenGLContext&)
                                      {
                                          asyncResizeActions.addAction (0.001, [this] { masterRendererResized(); }, 10);

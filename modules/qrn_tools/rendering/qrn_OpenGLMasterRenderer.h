@@ -37,7 +37,8 @@ public:
     void masterRendererResized();
 
     /** Message thread: asks for a masterRendererResized() on the message thread
-        shortly after the render thread has begun its next frame. */
+        shortly after the render thread has begun its next frame; without an attached
+        context (drawn in software), shortly from now. */
     void signalAsyncResize();
 
     /** Delay after the last resize before the editor's cover pane goes. */

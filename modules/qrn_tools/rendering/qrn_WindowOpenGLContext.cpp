@@ -32,12 +32,43 @@ void WindowOpenGLContext::shutDown()
 }
 
 //==============================================================================
+bool WindowOpenGLContext::displayOffersOpenGL()
+{
+   #if JUCE_LINUX
+    // Asked once per process: the display does not change, and the answer costs a
+    // context creation.
+    static const bool offered = []
+    {
+        const juce::OpenGLPixelFormat format;
+        displaycheck::FrameBufferRequest request;
+        request.red = format.redBits;
+        request.green = format.greenBits;
+        request.blue = format.blueBits;
+        request.alpha = format.alphaBits;
+        request.depth = format.depthBufferBits;
+        request.stencil = format.stencilBufferBits;
+        return displaycheck::x11DisplayOffersOpenGL (request, 3, 2);
+    }();
+
+    return offered;
+   #else
+    return true;
+   #endif
+}
+
 void WindowOpenGLContext::attachToMaster (OpenGLMasterRenderer& master)
 {
     targetComponent = dynamic_cast<juce::Component*> (&master);
 
     if (targetComponent == nullptr)
         return;
+
+    // Without a context the framework paints the components, each from its cached image.
+    if (! displayOffersOpenGL())
+    {
+        targetEditor = dynamic_cast<Editor*> (targetComponent);
+        return;
+    }
 
     updateTargetTransformScale();
     openGLContext.attachTo (*targetComponent);

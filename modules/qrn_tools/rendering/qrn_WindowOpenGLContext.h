@@ -37,8 +37,21 @@ public:
 
     //==============================================================================
     /** Message thread: makes master's own component the target, attaches the
-        framework context to it and enables rendering. */
+        framework context to it and enables rendering. Where the display cannot give
+        the context (displayOffersOpenGL() is false) nothing is attached and the
+        editor is drawn in software. */
     void attachToMaster (OpenGLMasterRenderer& master);
+
+    /** Message thread: whether a context can be attached here: on X11, the display
+        offers GLX with a frame-buffer configuration matching the context's pixel
+        format and gives an OpenGL 3.2 core context on it (checked once per process);
+        true on other systems. */
+    static bool displayOffersOpenGL();
+
+    /** True once attachToMaster() has attached the framework context (the editor draws
+        with OpenGL from the context's first frame on); false for an editor drawn in
+        software. The framework's isAttached() only turns true once its native context exists. */
+    bool usesOpenGL() const noexcept            { return openGLContext.getTargetComponent() != nullptr; }
 
     /** Message thread: stops rendering for good: disables it, stops the display-scale
         poll, detaches the framework context (which sends the closing event) and
