@@ -16,6 +16,7 @@
 #include "BenchDisplay.h"
 #include "BenchSession.h"
 #include "BareProcessor.h"
+#include "MeterAndLightHolder.h"
 
 #include <dlfcn.h>
 
@@ -49,17 +50,10 @@ class MeterEditor : public qrn::Editor
 public:
     explicit MeterEditor (juce::AudioProcessor& p) : qrn::Editor (p)
     {
-        holder.setSize (60, 980);
-        light.setImage (clipStrip(), 3);
-        holder.addChildComponent (meter);
-        holder.addChildOpenGLSubRenderer (&meter);
-        meter.setVisible (true);
-        holder.addChildComponent (light);
-        holder.addChildOpenGLSubRenderer (&light);
-        light.setVisible (true);
+        parts.holder.setSize (60, 980);
 
         begin.setMasterRenderer (this, true);
-        holder.addCachedAndMakeVisible (&content, this, true);
+        parts.attachTo (content, *this);
         end.setMasterRenderer (this, true);
 
         initialiseEditor (100, 1000, 1.0f);
@@ -69,15 +63,13 @@ public:
 
     void editorResized() override
     {
-        holder.setBounds (0, 0, 60, 980);
-        meter.setBounds (4, 100, 21, 828);
-        light.setBounds (0, 36, 30, 30);
+        parts.place ({ 0, 0, 60, 980 }, { 4, 100, 21, 828 }, { 0, 36, 30, 30 });
     }
 
     FrameStamp begin { [this] { startMs = juce::Time::getMillisecondCounterHiRes(); } };
-    qrn::CachedImageComponent<juce::Component> holder;
-    qrn::VectorMeter meter { "left meter bench" };
-    qrn::FilmStrip::PeakIndicator light;
+    zentara::test::MeterAndLightHolder parts { "left meter bench", clipStrip() };
+    qrn::VectorMeter& meter = parts.meter;
+    qrn::FilmStrip::PeakIndicator& light = parts.light;
     FrameStamp end { [this] { frameMs = juce::Time::getMillisecondCounterHiRes() - startMs; ++frames; } };
 
     double startMs = 0.0;

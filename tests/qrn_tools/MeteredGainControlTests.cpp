@@ -1,5 +1,6 @@
 #include "RenderingTestSupport.h"
 #include "TestParameterProcessor.h"
+#include "MeterAndLightHolder.h"
 
 #include <thread>
 
@@ -658,14 +659,7 @@ class LoneMeterEditor : public qrn::Editor
 public:
     explicit LoneMeterEditor (juce::AudioProcessor& p) : qrn::Editor (p)
     {
-        light.setImage (makeStrip(), 3);
-        holder.addChildComponent (meter);
-        holder.addChildOpenGLSubRenderer (&meter);
-        meter.setVisible (true);
-        holder.addChildComponent (light);
-        holder.addChildOpenGLSubRenderer (&light);
-        light.setVisible (true);
-        holder.addCachedAndMakeVisible (&content, this, true);
+        parts.attachTo (content, *this);
         initialiseEditor (200, 500, 1.0f);
     }
 
@@ -673,14 +667,12 @@ public:
 
     void editorResized() override
     {
-        holder.setBounds (0, 0, 200, 500);
-        meter.setBounds (20, 40, 24, 400);
-        light.setBounds (100, 40, 30, 30);
+        parts.place ({ 0, 0, 200, 500 }, { 20, 40, 24, 400 }, { 100, 40, 30, 30 });
     }
 
-    qrn::CachedImageComponent<juce::Component> holder;
-    qrn::VectorMeter meter { "left meter lone" };
-    qrn::FilmStrip::PeakIndicator light;
+    zentara::test::MeterAndLightHolder parts { "left meter lone", makeStrip() };
+    qrn::VectorMeter& meter = parts.meter;
+    qrn::FilmStrip::PeakIndicator& light = parts.light;
 };
 
 // Through OpenGL the bar has its zones at the same rows as in software, the scale's
