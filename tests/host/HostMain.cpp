@@ -5,16 +5,9 @@
 
 #include <cstdlib>
 
-extern "C" int zentaraPrepareXDisplay (void);
+#include "TestRunFolder.h"
 
-namespace zentara::test
-{
-juce::File& testRunFolder()
-{
-    static juce::File folder;
-    return folder;
-}
-} // namespace zentara::test
+extern "C" int zentaraPrepareXDisplay (void);
 
 int main (int argc, char** argv)
 {
@@ -24,17 +17,8 @@ int main (int argc, char** argv)
         zentaraPrepareXDisplay();
 
     // The hosted plug-in writes its settings files; keep them out of the real folders.
+    zentara::test::setUpTestRunFolder ("zentara-host-tests-");
     auto& root = zentara::test::testRunFolder();
-    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("zentara-host-tests-" + juce::String ((int) getpid()));
-    // One folder per process: ctest runs many test processes at once, and each removes
-    // its folder when it ends. A folder left with this id by an ended run is stale.
-    root.deleteRecursively();
-    root.createDirectory();
-    setenv ("XDG_CONFIG_HOME", root.getChildFile ("user-config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_DIRS", root.getChildFile ("machine-config").getFullPathName().toRawUTF8(), 1);
-    // ... nor the user's presets (the default presets folder lies below the data home).
-    setenv ("XDG_DATA_HOME", root.getChildFile ("user-data").getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {

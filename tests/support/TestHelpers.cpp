@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "TestRunFolder.h"
 
 namespace juce
 {
@@ -9,8 +10,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace zentara::test
 {
-juce::File& testRunFolder();
-
 void pumpMessages (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
