@@ -470,6 +470,9 @@ void ConvolverSplit::run()
             continue;
         }
 
+        if (onWorkerPass != nullptr)
+            onWorkerPass();
+
         auto got = tailInput.read (juce::dsp::AudioBlock<float> (tailBlock));
 
         if (got.getNumSamples() == 0)

@@ -202,6 +202,10 @@ public:
     /** The longest the audio thread waits for a late tail. */
     std::atomic<int> maxTailWaitMs { 200 };
 
+    /** Test seam: called by the worker at the start of every pass that finds
+        input. Set it only while the worker is stopped (before prepare). */
+    std::function<void()> onWorkerPass;
+
     //==============================================================================
     /** While clear the worker outputs silence instead of convolving. */
     std::atomic<bool> tailEnabled { false };
