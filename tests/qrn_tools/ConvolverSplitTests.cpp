@@ -5,9 +5,9 @@
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <iostream>
 #include <random>
 #include <thread>
 
@@ -145,7 +145,8 @@ TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
     {
         SCOPED_TRACE (c.name);
         qrn::ConvolverSplit convolver (2048, 1024);
-        convolver.maxTailWaitMs = 10000; // a loaded test machine must not change the result
+        convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
+        convolver.maxTailWaitMs = 10000;
         convolver.prepare ({ rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels });
 
         const auto ir = makeResponse (c.responseLength);
@@ -223,6 +224,7 @@ TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOf
     {
         SCOPED_TRACE (c.name);
         qrn::ConvolverSplit convolver (2048, 1024);
+        convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
         convolver.maxTailWaitMs = 10000;
         const auto ir = makeResponse (length, c.responseChannels);
         auto prepareAt = [&] (double sampleRate) { convolver.prepare ({ sampleRate, block, channels }); };
@@ -258,9 +260,7 @@ TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOf
         // framework's convolution of the whole response, which resamples it.
         const auto expected = c.responseRate == rate ? directConvolution (input, ir)
                                                      : plainConvolution (input, ir, c.responseRate, block);
-        const auto error = maxDifference (output, expected);
-        std::cout << "[ measured ] " << c.name << ": max error " << error << " against a peak of " << peakOf (expected) << std::endl;
-        EXPECT_LT (error, c.responseRate == rate ? 1.0e-4f : 1.0e-3f * peakOf (expected));
+        EXPECT_LT (maxDifference (output, expected), c.responseRate == rate ? 1.0e-4f : 1.0e-3f * peakOf (expected));
         EXPECT_EQ (convolver.getNumLateTailBlocks(), 0);
     }
 }
@@ -338,18 +338,18 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
         }
     }
 
-    const auto longest = *std::max_element (callbackMs.begin(), callbackMs.end());
     auto sorted = callbackMs;
     std::sort (sorted.begin(), sorted.end());
-    std::cout << "[ measured ] callbacks: " << callbackMs.size() << ", longest " << longest << " ms, median "
-              << sorted[sorted.size() / 2] << " ms, 99th percentile " << sorted[sorted.size() * 99 / 100]
-              << " ms; late tail blocks " << convolver.getNumLateTailBlocks() << std::endl;
+    const auto longest = sorted.back();
+    const auto summary = testing::Message() << callbackMs.size() << " callbacks, median " << sorted[sorted.size() / 2]
+                                            << " ms, 99th percentile " << sorted[sorted.size() * 99 / 100]
+                                            << " ms; late tail blocks " << convolver.getNumLateTailBlocks();
 
     // The stall was seen and counted, but no callback waited it out (the old
     // wait was 200 ms per callback).
     ASSERT_GT (stallEnd, stallStart);
     EXPECT_GE (lastLateBlock, stallStart);
-    EXPECT_LT (longest, 40.0);
+    EXPECT_LT (longest, 40.0) << summary;
 
     // Once the worker is back and the response's length has passed, the output
     // is the plain convolution of the input again.
@@ -364,6 +364,7 @@ TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState
 {
     constexpr int block = 256, length = 6000;
     qrn::ConvolverSplit convolver (2048, 1024);
+    convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
     convolver.maxTailWaitMs = 10000;
     convolver.prepare ({ rate, block, 2 });
     const auto ir = makeResponse (length);
@@ -401,6 +402,7 @@ TEST (ConvolverSplit, TheAudioSideAllocatesNothingAfterPreparationEvenWhileRespo
 {
     constexpr int block = 512;
     qrn::ConvolverSplit convolver (4096, 2048);
+    convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
     convolver.maxTailWaitMs = 10000;
     convolver.prepare ({ rate, block, 2 });
 
