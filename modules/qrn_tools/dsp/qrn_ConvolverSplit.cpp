@@ -395,7 +395,7 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     parts.head.sampleRate = parts.tail.sampleRate = processingRate;
     parts.head.stereo = parts.tail.stereo = responseStereo;
 
-    parts.head.buffer.setSize (juce::jmax (1, channels), juce::jmax (1, split));
+    parts.head.buffer.setSize (channels, juce::jmax (1, split));
     parts.head.buffer.clear();
     for (int ch = 0; ch < channels; ++ch)
         parts.head.buffer.copyFrom (ch, 0, whole, ch, 0, split);
