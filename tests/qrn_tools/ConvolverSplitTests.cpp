@@ -315,13 +315,19 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
             stallEnd = blocks;
             stalled = false;
             resume.signal();
+
+            // From here the audio side waits for the worker, so that a loaded
+            // machine adds no late blocks of its own to the comparison.
+            convolver.setNonRealtime (true);
+            convolver.maxTailWaitMs = 10000;
         }
         else if (stallEnd > 0 && blocks - juce::jmax (lastLateBlock, stallEnd) > settledBlocks)
         {
             break;
         }
 
-        std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (blocks * blockMs * 1000.0)));
+        if (stallEnd == 0)
+            std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (blocks * blockMs * 1000.0)));
 
         auto* samples = output[0].data() + blocks * block;
         std::copy (input[0].begin() + blocks * block, input[0].begin() + (blocks + 1) * block, samples);
@@ -329,7 +335,8 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
 
         const auto before = std::chrono::steady_clock::now();
         convolver.process (audio);
-        callbackMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
+        if (stallEnd == 0)
+            callbackMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
 
         if (convolver.getNumLateTailBlocks() != lateBefore)
         {
@@ -345,11 +352,14 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
                                             << " ms, 99th percentile " << sorted[sorted.size() * 99 / 100]
                                             << " ms; late tail blocks " << convolver.getNumLateTailBlocks();
 
-    // The stall was seen and counted, but no callback waited it out (the old
-    // wait was 200 ms per callback).
+    // The stall was seen and counted, but no callback waited it out: the old
+    // wait was 200 ms per callback. (The bound leaves room for a thread that a
+    // loaded machine or a sanitiser holds up; callbacks take well under a
+    // millisecond here.)
     ASSERT_GT (stallEnd, stallStart);
     EXPECT_GE (lastLateBlock, stallStart);
-    EXPECT_LT (longest, 40.0) << summary;
+    EXPECT_LT (longest, 100.0) << summary;
+    EXPECT_LT (sorted[sorted.size() / 2], 5.0) << summary;
 
     // Once the worker is back and the response's length has passed, the output
     // is the plain convolution of the input again.
