@@ -315,19 +315,13 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
             stallEnd = blocks;
             stalled = false;
             resume.signal();
-
-            // From here the audio side waits for the worker, so that a loaded
-            // machine adds no late blocks of its own to the comparison.
-            convolver.setNonRealtime (true);
-            convolver.maxTailWaitMs = 10000;
         }
         else if (stallEnd > 0 && blocks - juce::jmax (lastLateBlock, stallEnd) > settledBlocks)
         {
             break;
         }
 
-        if (stallEnd == 0)
-            std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (blocks * blockMs * 1000.0)));
+        std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (blocks * blockMs * 1000.0)));
 
         auto* samples = output[0].data() + blocks * block;
         std::copy (input[0].begin() + blocks * block, input[0].begin() + (blocks + 1) * block, samples);
@@ -335,8 +329,7 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThreadAndTheOutputRealig
 
         const auto before = std::chrono::steady_clock::now();
         convolver.process (audio);
-        if (stallEnd == 0)
-            callbackMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
+        callbackMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
 
         if (convolver.getNumLateTailBlocks() != lateBefore)
         {

@@ -328,7 +328,6 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
     tailOutput.writePosition.store (headSize); // leading silence (the storage is clear)
     inputZerosOwed = 0;
     outputSkipOwed = 0;
-    tailSamplesDue = headSize;
     tailReady.reset();
     tailInputAvailable.reset();
 
@@ -467,7 +466,6 @@ void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
             const auto n = juce::jmin (inputZerosOwed, (int) zeros.getNumSamples());
             const auto taken = tailInput.writeSome (zeros.getSubBlock (0, (size_t) n));
             inputZerosOwed -= taken;
-            tailSamplesDue += taken;
 
             if (taken < n)
                 break;
@@ -477,7 +475,6 @@ void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
     const auto length = (int) block.getNumSamples();
     const auto taken = inputZerosOwed > 0 ? 0 : tailInput.writeSome (block);
     inputZerosOwed += length - taken;
-    tailSamplesDue += taken;
 
     tailInputAvailable.signal();
 }
@@ -500,12 +497,9 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
         if (! nonRealtime.load())
             waitMs = juce::jmin (waitMs, 0.25 * 1000.0 * needed / sampleRate.load());
 
-        // Never for more than the worker can deliver: after a stall the input
-        // it missed is still being fed as zeros, a few blocks at a time.
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
-        const auto wanted = (int) juce::jmin ((juce::int64) (needed + outputSkipOwed), tailSamplesDue);
 
-        while (tailOutput.getNumReady() < wanted)
+        while (tailOutput.getNumReady() < needed + outputSkipOwed)
         {
             const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
 
@@ -518,7 +512,6 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     while (outputSkipOwed > 0)
     {
         const auto skipped = (int) tailOutput.read (mix.getSubBlock (0, (size_t) juce::jmin (outputSkipOwed, needed))).getNumSamples();
-        tailSamplesDue -= skipped;
 
         if (skipped == 0)
             break;
@@ -529,7 +522,6 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     const auto got = outputSkipOwed > 0 ? juce::dsp::AudioBlock<float>()
                                         : tailOutput.read (mix.getSubBlock (0, (size_t) needed));
     const auto numGot = (int) got.getNumSamples();
-    tailSamplesDue -= numGot;
 
     if (numGot > 0)
         block.getSubBlock (0, (size_t) numGot).add (got);

@@ -268,7 +268,6 @@ private:
     juce::AudioBuffer<float> tailMix;
     int inputZerosOwed = 0;   // input samples dropped: zeros sent in their place later
     int outputSkipOwed = 0;   // tail samples that came too late: dropped when they come
-    juce::int64 tailSamplesDue = 0; // will come from the worker for what it was fed, not read yet
 
     struct Parts
     {
