@@ -146,6 +146,8 @@ void runSplit (benchmark::State& state, Pace pace)
     initialiseFramework();
     const auto blockSize = (int) state.range (0);
     qrn::ConvolverSplit convolver (4096, 2048);
+    // Free-running is an offline render: the audio side waits for the tail.
+    convolver.setNonRealtime (pace == Pace::free);
     juce::AudioBuffer<float> work (numChannels, blockSize);
     prepareSplit (convolver, blockSize, work);
 

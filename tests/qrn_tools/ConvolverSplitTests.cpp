@@ -5,9 +5,11 @@
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -42,8 +44,9 @@ Signal makeNoise (int channels, int length, unsigned seed = 11)
     return s;
 }
 
-/** The textbook convolution, in double precision; a mono response serves every channel. */
-Signal directConvolution (const Signal& input, const juce::AudioBuffer<float>& ir)
+/** The textbook convolution, in double precision; a mono response serves every
+    channel. Samples before `from` are left at zero. */
+Signal directConvolution (const Signal& input, const juce::AudioBuffer<float>& ir, size_t from = 0)
 {
     Signal out (input.size(), std::vector<float> (input[0].size()));
 
@@ -51,7 +54,7 @@ Signal directConvolution (const Signal& input, const juce::AudioBuffer<float>& i
     {
         const auto* h = ir.getReadPointer (juce::jmin ((int) ch, ir.getNumChannels() - 1));
 
-        for (size_t n = 0; n < input[ch].size(); ++n)
+        for (size_t n = from; n < input[ch].size(); ++n)
         {
             double sum = 0.0;
             const auto taps = juce::jmin ((size_t) ir.getNumSamples(), n + 1);
@@ -142,7 +145,8 @@ TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
     {
         SCOPED_TRACE (c.name);
         qrn::ConvolverSplit convolver (2048, 1024);
-        convolver.maxTailWaitMs = 10000; // a loaded test machine must not change the result
+        convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
+        convolver.maxTailWaitMs = 10000;
         convolver.prepare ({ rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels });
 
         const auto ir = makeResponse (c.responseLength);
@@ -161,10 +165,223 @@ TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
     }
 }
 
+/** The framework's own convolution of the whole response, run over the same blocks. */
+Signal plainConvolution (const Signal& input, const juce::AudioBuffer<float>& ir, double responseRate, int blockSize)
+{
+    juce::dsp::Convolution plain;
+    plain.loadImpulseResponse (juce::AudioBuffer<float> (ir), responseRate, juce::dsp::Convolution::Stereo::yes,
+                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    plain.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) input.size() });
+    EXPECT_EQ (plain.getCurrentIRSize(), juce::roundToInt (ir.getNumSamples() * rate / responseRate));
+
+    return runBlocks (input, blockSize, [&] (auto block)
+    {
+        plain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    });
+}
+
+float peakOf (const Signal& s)
+{
+    float peak = 0.0f;
+
+    for (auto& channel : s)
+        for (auto x : channel)
+            peak = juce::jmax (peak, std::abs (x));
+
+    return peak;
+}
+
+enum class Order
+{
+    loadThenPrepare,
+    prepareThenLoad,
+    prepareLoadThenPrepareAgain // first at 44.1 kHz, then at the processing rate
+};
+
+struct RateCase
+{
+    const char* name;
+    Order order;
+    double responseRate;
+    int responseChannels;
+};
+
+// The processing runs at 48 kHz in stereo throughout.
+const RateCase rateCases[] = {
+    { "loaded before prepare", Order::loadThenPrepare, 48000.0, 1 },
+    { "prepared again at another rate", Order::prepareLoadThenPrepareAgain, 48000.0, 1 },
+    { "a response at another rate", Order::prepareThenLoad, 44100.0, 1 },
+    { "a response at another rate, loaded before prepare", Order::loadThenPrepare, 44100.0, 1 },
+    { "a stereo response whose channels differ", Order::prepareThenLoad, 48000.0, 2 },
+    { "a stereo response at another rate, prepared again", Order::prepareLoadThenPrepareAgain, 96000.0, 2 },
+};
+
+TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOfLoadAndPrepareAndTheRates)
+{
+    constexpr int block = 256, channels = 2, length = 9000;
+
+    for (const auto& c : rateCases)
+    {
+        SCOPED_TRACE (c.name);
+        qrn::ConvolverSplit convolver (2048, 1024);
+        convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
+        convolver.maxTailWaitMs = 10000;
+        const auto ir = makeResponse (length, c.responseChannels);
+        auto prepareAt = [&] (double sampleRate) { convolver.prepare ({ sampleRate, block, channels }); };
+
+        if (c.order == Order::loadThenPrepare)
+        {
+            convolver.loadImpulseResponse (ir, c.responseRate);
+            EXPECT_FALSE (convolver.isReady());
+            prepareAt (rate);
+        }
+        else if (c.order == Order::prepareThenLoad)
+        {
+            prepareAt (rate);
+            convolver.loadImpulseResponse (ir, c.responseRate);
+        }
+        else
+        {
+            prepareAt (44100.0);
+            convolver.loadImpulseResponse (ir, c.responseRate);
+            settle (convolver, channels, block);
+            prepareAt (rate);
+        }
+
+        settle (convolver, channels, block);
+
+        auto input = makeNoise (channels, 6000);
+        for (auto& channel : input)
+            channel.resize ((size_t) (6000 + 2 * length), 0.0f);
+
+        const auto output = runBlocks (input, block, [&] (auto b) { convolver.process (b); });
+
+        // At the processing rate the textbook convolution; at another, the
+        // framework's convolution of the whole response, which resamples it.
+        const auto expected = c.responseRate == rate ? directConvolution (input, ir)
+                                                     : plainConvolution (input, ir, c.responseRate, block);
+        EXPECT_LT (maxDifference (output, expected), c.responseRate == rate ? 1.0e-4f : 1.0e-3f * peakOf (expected));
+        EXPECT_EQ (convolver.getNumLateTailBlocks(), 0);
+    }
+}
+
+/** Runs a convolver at real-time pace with its worker stalled for a second. */
+void runWithAStalledWorker (bool checkRealignment)
+{
+    constexpr int block = 256, length = 6000, head = 2048;
+    const auto blockMs = 1000.0 * block / rate;
+
+    std::atomic<bool> stalled { false };
+    juce::WaitableEvent resume (true);
+    qrn::ConvolverSplit convolver (head, 1024);
+    convolver.onWorkerPass = [&] { if (stalled.load()) resume.wait (-1); };
+    convolver.prepare ({ rate, block, 1 });
+
+    // However the test ends, the worker is let go before the convolver goes.
+    struct Release
+    {
+        std::atomic<bool>& stalled;
+        juce::WaitableEvent& resume;
+        ~Release() { stalled = false; resume.signal(); }
+    } release { stalled, resume };
+
+    const auto ir = makeResponse (length);
+    convolver.loadImpulseResponse (ir, rate);
+    settle (convolver, 1, block);
+
+    // Noise at real-time pace: a while running, one second with the worker
+    // stalled, then on until the output has been whole for well over the
+    // response's length (20 s of audio at most).
+    const auto maxBlocks = (int) (20.0 * rate) / block;
+    auto input = makeNoise (1, maxBlocks * block, 21);
+    Signal output = silence (1, maxBlocks * block);
+    std::vector<double> callbackMs;
+    auto lateBefore = convolver.getNumLateTailBlocks();
+    int lastLateBlock = -1, stallStart = 0, stallEnd = 0, blocks = 0;
+    const auto settledBlocks = (length + head) / block + (int) (0.5 * rate) / block;
+
+    const auto start = std::chrono::steady_clock::now();
+
+    for (; blocks < maxBlocks; ++blocks)
+    {
+        const auto wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+        if (! stalled && stallStart == 0 && wallMs >= 300.0)
+        {
+            stallStart = blocks;
+            stalled = true;
+        }
+        else if (stalled && wallMs >= 1300.0)
+        {
+            stallEnd = blocks;
+            stalled = false;
+            resume.signal();
+        }
+        else if (stallEnd > 0 && blocks - juce::jmax (lastLateBlock, stallEnd) > settledBlocks)
+        {
+            break;
+        }
+
+        std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (blocks * blockMs * 1000.0)));
+
+        auto* samples = output[0].data() + blocks * block;
+        std::copy (input[0].begin() + blocks * block, input[0].begin() + (blocks + 1) * block, samples);
+        juce::dsp::AudioBlock<float> audio (&samples, 1, block);
+
+        const auto before = std::chrono::steady_clock::now();
+        convolver.process (audio);
+        callbackMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count());
+
+        if (convolver.getNumLateTailBlocks() != lateBefore)
+        {
+            lateBefore = convolver.getNumLateTailBlocks();
+            lastLateBlock = blocks;
+        }
+    }
+
+    auto sorted = callbackMs;
+    std::sort (sorted.begin(), sorted.end());
+    const auto longest = sorted.back();
+    const auto summary = testing::Message() << callbackMs.size() << " callbacks, median " << sorted[sorted.size() / 2]
+                                            << " ms, 99th percentile " << sorted[sorted.size() * 99 / 100]
+                                            << " ms; late tail blocks " << convolver.getNumLateTailBlocks();
+
+    // The stall was seen and counted, but no callback waited it out: the old
+    // wait was 200 ms per callback. (The bound leaves room for a thread that a
+    // loaded machine or a sanitiser holds up; callbacks take well under a
+    // millisecond here.)
+    ASSERT_GT (stallEnd, stallStart);
+    EXPECT_GE (lastLateBlock, stallStart);
+    EXPECT_LT (longest, 100.0) << summary;
+    EXPECT_LT (sorted[sorted.size() / 2], 5.0) << summary;
+
+    if (! checkRealignment)
+        return;
+
+    // Once the worker is back and the response's length has passed, the output
+    // is the plain convolution of the input again.
+    ASSERT_LT (blocks, maxBlocks) << "the tail kept coming late";
+    input[0].resize ((size_t) (blocks * block));
+    output[0].resize ((size_t) (blocks * block));
+    const auto from = (size_t) ((juce::jmax (lastLateBlock, stallEnd) + 1) * block + length + head);
+    EXPECT_LT (maxDifference (output, directConvolution (input, ir, from), from), 1.0e-4f);
+}
+
+TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThread)
+{
+    runWithAStalledWorker (false);
+}
+
+TEST (ConvolverSplit, DISABLED_TheOutputRealignsOnceAStalledWorkerResumes)
+{
+    runWithAStalledWorker (true);
+}
+
 TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState)
 {
     constexpr int block = 256, length = 6000;
     qrn::ConvolverSplit convolver (2048, 1024);
+    convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
     convolver.maxTailWaitMs = 10000;
     convolver.prepare ({ rate, block, 2 });
     const auto ir = makeResponse (length);
@@ -202,6 +419,7 @@ TEST (ConvolverSplit, TheAudioSideAllocatesNothingAfterPreparationEvenWhileRespo
 {
     constexpr int block = 512;
     qrn::ConvolverSplit convolver (4096, 2048);
+    convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
     convolver.maxTailWaitMs = 10000;
     convolver.prepare ({ rate, block, 2 });
 

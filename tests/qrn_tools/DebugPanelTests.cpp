@@ -329,3 +329,85 @@ TEST_F (DebugFixture, APanelTakesItsOutputBackWhenDestroyed)
     EXPECT_EQ (data->incoming.getNumQueued(), 0);
 }
 } // namespace
+
+#if JUCE_LINUX || JUCE_BSD
+//==============================================================================
+/** Stores with no test folder of their own: the flags file goes where the
+    plug-in's settings go, in folders the test points the settings at. */
+struct FlagsFileFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        Data::setFlagsFolderOverride ({});
+        root = zentara::test::makeTemporaryFolder ("debug-flags-file");
+
+        // Below a regular file nothing can be created, not even by root.
+        blocker = root.getChildFile ("blocker");
+        ASSERT_TRUE (blocker.replaceWithText ("a file, not a folder"));
+    }
+
+    void TearDown() override
+    {
+        close();
+        qrn::QRNApplicationProperties::setLocationOverride ({});
+    }
+
+    void close()
+    {
+        panel.reset();
+        Data::deleteInstance();
+    }
+
+    juce::File root, blocker;
+    std::unique_ptr<Interface> panel;
+};
+
+TEST_F (FlagsFileFixture, TheFlagsGoMachineWideWhenThatCanBeWrittenElsePerUserAndAFailedSaveIsShownInThePanel)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File user, machine, expectedFolder;
+        bool saves;
+    };
+
+    const auto user = root.getChildFile ("config"), machine = root.getChildFile ("xdg");
+    const auto blockedUser = blocker.getChildFile ("config"), blockedMachine = blocker.getChildFile ("xdg");
+
+    for (const auto& c : { Case { "machine-wide", user, machine, machine, true },
+                           Case { "machine-wide folder not writable", user, blockedMachine, user, true },
+                           Case { "no folder writable", blockedUser, blockedMachine, blockedUser, false } })
+    {
+        SCOPED_TRACE (c.name);
+        qrn::QRNApplicationProperties::setLocationOverride (qrn::QRNApplicationProperties::Locations { c.user, c.machine });
+        auto* data = Data::getInstance();
+        panel = std::make_unique<Interface>();
+
+        const auto file = data->getFlagsFile();
+        EXPECT_EQ (file, c.expectedFolder.getChildFile ("quarnel").getChildFile ("qrnDebugger.config"));
+
+        data->flagSetName = "Zentara";
+        data->setFlag ("meters", true);
+        EXPECT_EQ (data->saveFlags(), c.saves);
+
+        if (c.saves)
+        {
+            auto xml = juce::parseXML (file);
+            ASSERT_NE (xml, nullptr);
+            ASSERT_NE (xml->getChildByName ("Zentara"), nullptr);
+            EXPECT_EQ (xml->getChildByName ("Zentara")->getStringAttribute ("meters"), "1");
+            EXPECT_TRUE (data->getLastSaveError().isEmpty());
+            EXPECT_FALSE (panel->log.getText().contains ("Could not save"));
+        }
+        else
+        {
+            EXPECT_FALSE (file.existsAsFile());
+            EXPECT_TRUE (data->getLastSaveError().contains (file.getFullPathName()));
+            EXPECT_TRUE (panel->log.getText().contains ("Could not save the debug flags to " + file.getFullPathName()))
+                << panel->log.getText();
+        }
+
+        close();
+    }
+}
+#endif

@@ -495,6 +495,115 @@ TEST_F (SpectrumAnalyserWindow, TwoAnalysersAreFilledInTheirColoursLaterOnTopAnd
     check (600, 200, "spectrum-analyser-resized");
 }
 
+/** The outline the renderer published last for its line i; empty when there is none. */
+juce::Path publishedOutline (qrn::SpectrumAnalyzerRenderer& renderer, int i)
+{
+    const juce::SpinLock::ScopedLockType sl (renderer.lineDrawer.linesLock);
+    return i < renderer.lineDrawer.activeLines.size() ? renderer.lineDrawer.activeLines[i]->path : juce::Path();
+}
+
+/** Waits (10 s at most) until line i of the renderer is an outline for a width w
+    whose peak stands at the frequency. */
+bool waitForPeak (qrn::SpectrumAnalyzerRenderer& renderer, int i, const qrn::SpectrumAnalyzer& analyzer, int w, double frequency)
+{
+    const auto x = (float) w * analyzer.processing.frequencyRange.convertTo0to1 ((float) frequency);
+
+    return pumpUntil ([&]
+    {
+        const auto path = publishedOutline (renderer, i);
+
+        if (path.isEmpty() || std::abs (path.getBounds().getRight() - (float) (w + 5)) > 0.5f)
+            return false;
+
+        const auto top = topOf (path);
+        return top.y < 60.0f && std::abs (top.x - x) < 8.0f;
+    }, 10000);
+}
+
+/** A renderer on screen, sized and painting, with no analyser yet. */
+class SpectrumAnalyserResetWindow : public SpectrumAnalyserWindow
+{
+protected:
+    void open (int width, int height)
+    {
+        editor = std::make_unique<VisualiserTestEditor> (processor, 1.0f);
+        renderer.addCachedAndMakeVisible (&editor->content, editor.get(), true);
+        renderer.setBounds (0, 0, width, height);
+        editor->openWindow();
+        ASSERT_TRUE (editor->waitUntilShowing());
+
+        // A few timer ticks have passed and the renderer has painted its empty set.
+        grabber = std::make_unique<FrameGrabber> (*editor);
+        ASSERT_TRUE (grabber->grab().isValid());
+        ASSERT_TRUE (grabber->grab().isValid());
+    }
+
+    void TearDown() override
+    {
+        grabber.reset();
+
+        if (editor != nullptr)
+            editor->shutDownEditor();
+
+        editor.reset();
+    }
+
+    qrn::SpectrumAnalyzerRenderer renderer;
+};
+
+TEST_F (SpectrumAnalyserResetWindow, AnAnalyserAddedToARendererThatIsAlreadyPaintingShowsItsOutlines)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    open (800, 200);
+
+    qrn::SpectrumAnalyzer analyzer (optionsFor (11));
+    renderer.addAnalyzer (analyzer, juce::Colours::orange);
+    Producer producer ({ { &analyzer.processing, 1000.0 } });
+
+    EXPECT_TRUE (waitForPeak (renderer, 0, analyzer, 800, 1000.0));
+}
+
+TEST_F (SpectrumAnalyserResetWindow, AResetAndClearPaintedBeforeTheThreadServesTheResetIsFollowedByOutlines)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    open (800, 200);
+
+    qrn::SpectrumAnalyzer analyzer (optionsFor (11));
+    renderer.addAnalyzer (analyzer, juce::Colours::orange);
+    Producer producer ({ { &analyzer.processing, 1000.0 } });
+    ASSERT_TRUE (waitForPeak (renderer, 0, analyzer, 800, 1000.0));
+
+    {
+        // The analyser thread cannot finish a reset while the test holds its data
+        // lock: the resize's clear is painted first.
+        const juce::ScopedLock held (analyzer.processing.dataLock);
+        renderer.setBounds (0, 0, 600, 200);
+        editor->masterRendererResized();
+        ASSERT_TRUE (pumpUntil ([&] { return ! renderer.clearRequested.load(); }, 10000));
+    }
+
+    EXPECT_TRUE (waitForPeak (renderer, 0, analyzer, 600, 1000.0));
+}
+
+TEST_F (SpectrumAnalyserResetWindow, AResetByTheOwnerWhileTheAnalyserIsShownIsFollowedByNewOutlines)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    open (800, 200);
+
+    qrn::SpectrumAnalyzer analyzer (optionsFor (11));
+    renderer.addAnalyzer (analyzer, juce::Colours::orange);
+
+    {
+        Producer producer ({ { &analyzer.processing, 500.0 } });
+        ASSERT_TRUE (waitForPeak (renderer, 0, analyzer, 800, 500.0));
+    }
+
+    // New input and a reset from the owner: the old outlines go and new ones come.
+    Producer producer ({ { &analyzer.processing, 4000.0 } });
+    analyzer.processing.reset();
+    EXPECT_TRUE (waitForPeak (renderer, 0, analyzer, 800, 4000.0));
+}
+
 TEST_F (SpectrumAnalyserWindow, AnalysersMayGoBeforeOrAfterTheirRenderer)
 {
     ZENTARA_REQUIRE_DISPLAY();

@@ -1,5 +1,6 @@
 #include "VisualiserTestSupport.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -58,11 +59,12 @@ public:
         display->setSize (width, 100);
     }
 
-    /** Writes samples to every track and moves them into the histories. */
-    void record (const std::vector<float>& samples)
+    /** Writes samples to every track (marking the sync and trigger samples given)
+        and moves them into the histories. */
+    void record (const std::vector<float>& samples, int syncIndex = -1, int triggerIndex = -1)
     {
         for (auto* track : recorder.tracks)
-            ASSERT_EQ (track->pushSamples (samples.data(), (int) samples.size()), (int) samples.size());
+            ASSERT_EQ (track->pushSamples (samples.data(), (int) samples.size(), syncIndex, triggerIndex), (int) samples.size());
 
         recorder.handleGlobalTimedAction();
     }
@@ -250,6 +252,172 @@ TEST (WaveformDisplayPoints, AFullPathQueueDropsTheRequestUntilPaintingTakesASet
     stepped.display->threadedUpdate();
     EXPECT_EQ (stepped.display->pathFifo.getNumReady(), 1);
     EXPECT_EQ (stepped.waveform().pendingSamples.load(), 0);
+}
+
+//==============================================================================
+/** The point that covers samples from … to - 1 of the block signal. */
+juce::Point<float> rangePoint (int from, int to)
+{
+    const auto samples = blockSignal (from, to - from);
+    const auto [low, high] = std::minmax_element (samples.begin(), samples.end());
+    return { *low, *high };
+}
+
+/** Point k (k >= 2) of a drawing restarted at sample `from` with n samples per
+    point: the restart leaves n - 1 samples to the first point, and each later
+    one closes on the sample that starts the next. */
+juce::Point<float> restartedPoint (int from, int n, int k)
+{
+    return rangePoint (from + n * (k - 1) - 1, from + n * k - 1);
+}
+
+TEST (WaveformDisplayModes, TempoSyncedDrawingRestartsAtTheLeftEdgeOnEveryPassOverTheSyncMarker)
+{
+    // 100 points; two beats at 120 bpm and 1 kHz: 1000 samples, 10 per point.
+    SteppedDisplay stepped (48000, 2.0, 200);
+    auto& waveform = stepped.waveform();
+    waveform.setMode (Waveform::tempoSynced);
+    ASSERT_TRUE (waveform.setSampleRate (1000.0));
+    ASSERT_TRUE (waveform.setTempo (120.0));
+    ASSERT_EQ (waveform.lengthInSamples.load(), 1000.0f);
+
+    stepped.record (blockSignal (0, 1000));
+    stepped.pass();
+
+    // The marker on sample 1237: drawing restarts there at point 0.
+    stepped.record (blockSignal (1000, 500), 237);
+    std::vector<juce::Point<float>> before;
+    {
+        const juce::ScopedLock sl (waveform.pointsLock);
+        before = waveform.points;
+    }
+
+    const auto set = stepped.pass();
+
+    {
+        const juce::ScopedLock sl (waveform.pointsLock);
+        EXPECT_EQ (waveform.pointIndex.load(), 26);
+
+        for (int k = 2; k <= 26; ++k)
+            EXPECT_EQ (waveform.points[(size_t) k], restartedPoint (1237, 10, k)) << k;
+
+        EXPECT_EQ (waveform.points[27], before[27]);   // the rest of the last pass stays
+    }
+
+    // Drawn from the left edge: point k at x = k - 1.
+    ASSERT_EQ (set.size(), 1u);
+    const auto outline = pathPoints (set[0]);
+    ASSERT_EQ (outline.size(), 200u);
+    EXPECT_EQ (outline[2], juce::Point<float> (1.0f, restartedPoint (1237, 10, 2).x));
+    EXPECT_EQ (outline[3], juce::Point<float> (1.0f, restartedPoint (1237, 10, 2).y));
+
+    // The next pass over the marker (on sample 2000) restarts again, where free
+    // drawing would have gone on to point 76.
+    stepped.record (blockSignal (1500, 1000), 500);
+    stepped.pass();
+
+    const juce::ScopedLock sl (waveform.pointsLock);
+    EXPECT_EQ (waveform.pointIndex.load(), 50);
+    EXPECT_EQ (waveform.points[2], restartedPoint (2000, 10, 2));
+    EXPECT_EQ (waveform.points[50], restartedPoint (2000, 10, 50));
+}
+
+TEST (WaveformDisplayModes, TriggeredDrawingClearsOnATriggerAndAwaitsTheNextAfterAZoomChange)
+{
+    // 100 points over 1000 samples: 10 per point.
+    SteppedDisplay stepped (48000, 1000.0, 200);
+    auto& waveform = stepped.waveform();
+    waveform.setMode (Waveform::triggered);
+    const auto cleared = juce::Point<float>();
+
+    const auto check = [&] (const char* step, int index, std::initializer_list<std::pair<int, juce::Point<float>>> expected, bool awaiting)
+    {
+        SCOPED_TRACE (step);
+        const juce::ScopedLock sl (waveform.pointsLock);
+        EXPECT_EQ (waveform.pointIndex.load(), index);
+        EXPECT_EQ (waveform.awaitingTrigger, awaiting);
+
+        for (auto& [k, point] : expected)
+            EXPECT_EQ (waveform.points[(size_t) k], point) << "point " << k;
+    };
+
+    // The first update takes up the zoom; then a trigger on sample 1200 clears the
+    // points and drawing starts there.
+    stepped.record (blockSignal (0, 500));
+    stepped.pass();
+    stepped.record (blockSignal (500, 1500), -1, 700);
+    stepped.pass();
+    check ("triggered", 80, { { 2, restartedPoint (1200, 10, 2) }, { 80, restartedPoint (1200, 10, 80) }, { 85, cleared } }, false);
+
+    // Without a new trigger the drawing goes on.
+    stepped.record (blockSignal (2000, 100));
+    stepped.pass();
+    check ("drawing on", 90, { { 2, restartedPoint (1200, 10, 2) }, { 90, restartedPoint (1200, 10, 90) } }, false);
+
+    // Half the zoom: the window from the trigger again, 5 samples per point, and
+    // then the display awaits the next trigger.
+    waveform.setZoom (0.5f);
+    waveform.handleGlobalTimedAction();
+    stepped.record (blockSignal (2100, 100));
+    stepped.pass();
+    check ("zoom changed", 100, { { 2, restartedPoint (1200, 5, 2) }, { 99, restartedPoint (1200, 5, 99) } }, true);
+
+    // Awaiting: every update clears the points before it adds its samples.
+    for (int i = 0; i < 2; ++i)
+    {
+        stepped.record (blockSignal (2200 + 100 * i, 100));
+        stepped.pass();
+
+        const juce::ScopedLock sl (waveform.pointsLock);
+        EXPECT_LE (waveform.pointIndex.load(), 21) << i;
+        EXPECT_TRUE (waveform.awaitingTrigger);
+
+        for (size_t k = 22; k < 100; ++k)
+            ASSERT_EQ (waveform.points[k], cleared) << i << ", point " << k;
+    }
+
+    // A new trigger (sample 2500) ends the wait: drawing restarts there and goes on.
+    stepped.record (blockSignal (2400, 300), -1, 100);
+    stepped.pass();
+    check ("triggered again", 40, { { 2, restartedPoint (2500, 5, 2) }, { 50, cleared } }, false);
+
+    stepped.record (blockSignal (2700, 100));
+    stepped.pass();
+    check ("drawing on again", 60, { { 2, restartedPoint (2500, 5, 2) }, { 60, restartedPoint (2500, 5, 60) } }, false);
+}
+
+TEST (WaveformDisplayModes, ANegativeTriggerOffsetShiftsTheTriggeredWaveformRightOnScreen)
+{
+    struct Case { Waveform::Mode mode; float triggerOffset; float expectedLeft; };
+
+    // A display 200 pixels wide: half the point count is half the width.
+    for (const auto& c : { Case { Waveform::triggered, -0.5f, 100.0f },
+                           Case { Waveform::triggered, -0.25f, 50.0f },
+                           Case { Waveform::triggered, 0.0f, 0.0f },
+                           Case { Waveform::triggered, 0.5f, 0.0f },
+                           Case { Waveform::freeRunning, -0.5f, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << (int) c.mode << ", offset " << c.triggerOffset);
+        SteppedDisplay stepped (48000, 1000.0, 200);
+        auto& waveform = stepped.waveform();
+        waveform.setMode (c.mode);
+        waveform.setTriggerOffset (c.triggerOffset);
+
+        stepped.record (blockSignal (0, 500));
+        stepped.display->threadedUpdate();
+        stepped.record (blockSignal (500, 1500), -1, 100);
+        stepped.display->threadedUpdate();
+
+        juce::Image image (juce::Image::ARGB, 200, 100, true);
+        juce::Graphics g (image);
+        stepped.display->cachedImagePaint (g, { 0, 0, 200, 100 });
+
+        const juce::SpinLock::ScopedLockType sl (stepped.display->lineDrawer.linesLock);
+        ASSERT_EQ (stepped.display->lineDrawer.activeLines.size(), 1);
+        const auto bounds = stepped.display->lineDrawer.activeLines[0]->path.getBounds();
+        EXPECT_NEAR (bounds.getX(), c.expectedLeft, 0.01f);
+        EXPECT_NEAR (bounds.getRight(), c.expectedLeft + 198.0f, 0.01f);   // point 99 at x 198
+    }
 }
 
 //==============================================================================

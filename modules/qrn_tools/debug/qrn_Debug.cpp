@@ -14,6 +14,22 @@ namespace
     }
 
     const juce::Identifier emptyFlag;
+
+#if JUCE_LINUX || JUCE_BSD
+    /** The folder of the flags file on this platform: below the machine-wide
+        settings folder when this process may write there, else below the
+        user's own, the folders the plug-in's settings use. */
+    juce::File flagsFolderForThisMachine()
+    {
+        const auto locations = QRNApplicationProperties::getDefaultLocations();
+        const auto machineWide = locations.machineFolder.getChildFile ("quarnel");
+
+        if (machineWide.createDirectory().wasOk() && machineWide.hasWriteAccess())
+            return machineWide;
+
+        return locations.userFolder.getChildFile ("quarnel");
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -107,6 +123,15 @@ Data::Data()
         options.folderName = flagsFolderOverride().getFullPathName();
         options.commonToAllUsers = false;
     }
+   #if JUCE_LINUX || JUCE_BSD
+    else
+    {
+        // The framework's own machine-wide folder here, /var/quarnel, is one
+        // that only root may write to.
+        options.folderName = flagsFolderForThisMachine().getFullPathName();
+        options.commonToAllUsers = false;
+    }
+   #endif
 
     settings.setStorageParameters (options);
 
@@ -223,21 +248,21 @@ juce::File Data::getFlagsFile()
     return userSettings != nullptr ? userSettings->getFile() : juce::File();
 }
 
-void Data::saveFlags()
+bool Data::saveFlags()
 {
     if (flagSetName.isEmpty())
-        return;
+        return true;
 
     // The set's name becomes an element name: one that XML cannot carry would
     // make the whole file unreadable.
     jassert (juce::XmlElement::isValidXmlName (flagSetName));
     if (! juce::XmlElement::isValidXmlName (flagSetName))
-        return;
+        return true;
 
     const auto file = getFlagsFile();
 
     if (file == juce::File())
-        return;
+        return reportSaveFailure (file);
 
     auto root = juce::parseXML (file);
 
@@ -263,8 +288,18 @@ void Data::saveFlags()
         set->setAttribute (name, on ? 1 : 0);
     }
 
-    file.getParentDirectory().createDirectory();
-    root->writeTo (file);
+    if (! file.getParentDirectory().createDirectory().wasOk() || ! root->writeTo (file))
+        return reportSaveFailure (file);
+
+    lastSaveError.clear();
+    return true;
+}
+
+bool Data::reportSaveFailure (const juce::File& file)
+{
+    lastSaveError = "Could not save the debug flags to " + (file == juce::File() ? juce::String ("(no file)") : file.getFullPathName());
+    callOutput (lastSaveError + "\n");
+    return false;
 }
 
 void Data::addFlagItems (juce::PopupMenu& menu, juce::TextEditor* log)

@@ -98,8 +98,13 @@ public:
     /** Gives `output` the whole history, filtered by the flags (message thread). */
     void rebuildLog();
 
-    /** Writes the flags into the settings file (message thread). */
-    void saveFlags();
+    /** Writes the flags into the settings file (message thread). A save that
+        fails is reported in the output (the panel's log) and kept in
+        getLastSaveError(); returns whether the flags were saved. */
+    bool saveFlags();
+
+    /** Why the last save failed; empty after a save that worked. */
+    juce::String getLastSaveError() const { return lastSaveError; }
 
     /** Any thread: switches a flag (adding it when missing). */
     void setFlag (const juce::Identifier& name, bool on);
@@ -144,6 +149,9 @@ public:
 
 private:
     const void* outputOwner = nullptr;
+    juce::String lastSaveError;
+
+    bool reportSaveFailure (const juce::File& file);
 
     /** Looks the flag up, adding it switched on when unseen. */
     bool lookUpFlag (const juce::Identifier& name);

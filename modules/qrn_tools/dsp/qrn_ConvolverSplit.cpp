@@ -48,6 +48,20 @@ void ConvolutionStage::loadPendingImpulseResponse()
     convolution.loadImpulseResponse (std::move (taken.buffer), taken.sampleRate, taken.stereo, taken.trim, taken.normalise);
 }
 
+void ConvolutionStage::setImpulseResponseBeforePrepare (ImpulseResponse&& response)
+{
+    ImpulseResponse dropped;
+    while (irQueue.popLast (dropped)) {}
+
+    taken = std::move (response);
+    hasResponse = taken.buffer.getNumSamples() > 0 && taken.buffer.getNumChannels() > 0;
+
+    // The framework's prepare runs the queued load first and then builds the
+    // engine for its new settings with it, so the response is in use at once.
+    if (hasResponse)
+        convolution.loadImpulseResponse (std::move (taken.buffer), taken.sampleRate, taken.stereo, taken.trim, taken.normalise);
+}
+
 void ConvolutionStage::serveResetRequest()
 {
     if (resetRequested.exchange (false))
@@ -282,11 +296,25 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
 
     maxBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
     numChannels = (int) juce::jlimit ((juce::uint32) 1, (juce::uint32) 2, spec.numChannels);
-    sampleRate.store (spec.sampleRate);
 
-    const juce::dsp::ProcessSpec channelSpec { spec.sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
-    headStage.prepare (channelSpec);
-    tailStage.prepare ({ spec.sampleRate, (juce::uint32) tailBlockSize, (juce::uint32) numChannels });
+    {
+        // A response loaded meanwhile is split for this rate, here or by the load.
+        const juce::ScopedLock sl (responseLock);
+        sampleRate.store (spec.sampleRate);
+
+        if (hasResponse)
+        {
+            auto parts = splitResponse (spec.sampleRate);
+            noteQueuedParts (parts);
+            headStage.setImpulseResponseBeforePrepare (std::move (parts.head));
+            tailStage.setImpulseResponseBeforePrepare (std::move (parts.tail));
+        }
+
+        const juce::dsp::ProcessSpec channelSpec { spec.sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
+        headStage.prepare (channelSpec);
+        tailStage.prepare ({ spec.sampleRate, (juce::uint32) tailBlockSize, (juce::uint32) numChannels });
+        prepared = true;
+    }
 
     // The input ring holds several passes of either side; the output ring also
     // holds the head's length of leading silence, which delays the tail to where
@@ -306,65 +334,98 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
     startThread();
 }
 
-void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> response, double responseSampleRate,
+void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> newResponse, double responseSampleRate,
                                           juce::dsp::Convolution::Stereo stereo)
 {
-    const auto length = response.getNumSamples();
-    const auto channels = response.getNumChannels();
-    const auto processingRate = sampleRate.load();
-    const auto rateRatio = responseSampleRate / (processingRate > 0.0 ? processingRate : responseSampleRate);
-    const auto split = juce::jmin (length, (int) std::lround (headSize * rateRatio));
+    const juce::ScopedLock sl (responseLock);
 
-    ImpulseResponse head, tail;
-    head.sampleRate = tail.sampleRate = responseSampleRate;
-    head.stereo = tail.stereo = stereo;
+    response = std::move (newResponse);
+    responseRate = responseSampleRate > 0.0 ? responseSampleRate : sampleRate.load();
+    responseStereo = stereo;
+    hasResponse = true;
 
-    head.buffer.setSize (channels, juce::jmax (1, split));
-    head.buffer.clear();
-    for (int ch = 0; ch < channels; ++ch)
-        head.buffer.copyFrom (ch, 0, response, ch, 0, split);
-
-    const auto tailLength = length - split;
-
-    if (tailLength > 0)
+    if (! prepared)
     {
-        tail.buffer.setSize (channels, tailLength);
-        for (int ch = 0; ch < channels; ++ch)
-            tail.buffer.copyFrom (ch, 0, response, ch, split, tailLength);
+        // Split by the first prepare, for its rate; not ready until then.
+        headLengthQueued.store (-1);
+        return;
     }
 
-    responseRate.store (responseSampleRate);
-    headLengthQueued.store (head.buffer.getNumSamples());
-    tailLengthQueued.store (juce::jmax (0, tailLength));
+    auto parts = splitResponse (sampleRate.load());
+    noteQueuedParts (parts);
 
-    headStage.queueImpulseResponse (std::move (head));
+    headStage.queueImpulseResponse (std::move (parts.head));
 
-    if (tailLength > 0)
-        tailStage.queueImpulseResponse (std::move (tail));
-
-    tailEnabled.store (tailLength > 0);
+    if (parts.tail.buffer.getNumSamples() > 0)
+        tailStage.queueImpulseResponse (std::move (parts.tail));
 }
 
-int ConvolverSplit::sizeAtProcessingRate (int lengthInResponseSamples) const noexcept
+ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) const
 {
-    // The framework convolution resamples a response to the processing rate
-    // with this length.
-    if (lengthInResponseSamples <= 0)
-        return 0;
+    const auto channels = response.getNumChannels();
+    juce::AudioBuffer<float> whole;
 
-    const auto from = responseRate.load(), to = sampleRate.load();
+    if (responseRate == processingRate || response.getNumSamples() == 0 || channels == 0)
+    {
+        whole.makeCopyOf (response);
+    }
+    else
+    {
+        // As the framework's convolution resamples a response: the same
+        // interpolator, length and gain, but once for the whole response.
+        const auto factor = responseRate / processingRate;
+        const auto length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / factor));
 
-    if (from == to || from <= 0.0 || to <= 0.0)
-        return lengthInResponseSamples;
+        juce::AudioBuffer<float> source;
+        source.makeCopyOf (response);
+        juce::MemoryAudioSource memory (source, false);
+        juce::ResamplingAudioSource resampler (&memory, false, channels);
+        resampler.setResamplingRatio (factor);
+        resampler.prepareToPlay (length, responseRate);
 
-    return juce::roundToInt (juce::jmax (1.0, lengthInResponseSamples / (from / to)));
+        whole.setSize (channels, length);
+        resampler.getNextAudioBlock ({ &whole, 0, length });
+        whole.applyGain ((float) factor);
+    }
+
+    const auto length = whole.getNumSamples();
+    const auto split = juce::jmin (length, headSize);
+
+    Parts parts;
+    parts.head.sampleRate = parts.tail.sampleRate = processingRate;
+    parts.head.stereo = parts.tail.stereo = responseStereo;
+
+    parts.head.buffer.setSize (channels, juce::jmax (1, split));
+    parts.head.buffer.clear();
+    for (int ch = 0; ch < channels; ++ch)
+        parts.head.buffer.copyFrom (ch, 0, whole, ch, 0, split);
+
+    if (length > split)
+    {
+        parts.tail.buffer.setSize (channels, length - split);
+        for (int ch = 0; ch < channels; ++ch)
+            parts.tail.buffer.copyFrom (ch, 0, whole, ch, split, length - split);
+    }
+
+    return parts;
+}
+
+void ConvolverSplit::noteQueuedParts (const Parts& parts)
+{
+    const auto tailLength = parts.tail.buffer.getNumSamples();
+    tailLengthQueued.store (tailLength);
+    headLengthQueued.store (parts.head.buffer.getNumSamples());
+    tailEnabled.store (tailLength > 0);
 }
 
 bool ConvolverSplit::isReady() const noexcept
 {
-    const auto tailSize = sizeAtProcessingRate (tailLengthQueued.load());
-    return headStage.getLoadedImpulseResponseSize() == sizeAtProcessingRate (headLengthQueued.load())
-        && (tailSize == 0 || tailStage.getLoadedImpulseResponseSize() == tailSize);
+    const auto headLength = headLengthQueued.load();
+    const auto tailLength = tailLengthQueued.load();
+
+    return headLength >= 0
+        && headStage.getLoadedImpulseResponseSize() == headLength
+        && (tailLength == 0 || tailStage.getLoadedImpulseResponseSize() == tailLength);
 }
 
 void ConvolverSplit::setActive (bool shouldBeActive) noexcept
@@ -424,14 +485,27 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     juce::dsp::AudioBlock<float> mix (tailMix);
     mix = mix.getSubsetChannelBlock (0, block.getNumChannels());
 
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + maxTailWaitMs.load();
+    // Waiting only makes sense for a tail that exists. In real time the wait is
+    // a small share of the block, so a stalled worker costs the block its tail,
+    // never the callback its deadline.
+    const auto tailInUse = tailEnabled.load();
 
-    while (tailOutput.getNumReady() < needed + outputSkipOwed)
+    if (tailInUse)
     {
-        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+        auto waitMs = (double) maxTailWaitMs.load();
 
-        if (left <= 0.0 || ! tailReady.wait ((int) std::ceil (left)))
-            break;
+        if (! nonRealtime.load())
+            waitMs = juce::jmin (waitMs, 0.25 * 1000.0 * needed / sampleRate.load());
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+
+        while (tailOutput.getNumReady() < needed + outputSkipOwed)
+        {
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+            if (left <= 0 || ! tailReady.wait (left))
+                break;
+        }
     }
 
     // Samples owed from a late block belong to times already played: dropped.
@@ -455,7 +529,9 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     if (numGot < needed)
     {
         outputSkipOwed += needed - numGot;
-        lateTailBlocks.fetch_add (1);
+
+        if (tailInUse)
+            lateTailBlocks.fetch_add (1);
     }
 }
 
@@ -470,6 +546,9 @@ void ConvolverSplit::run()
             continue;
         }
 
+        if (onWorkerPass != nullptr)
+            onWorkerPass();
+
         auto got = tailInput.read (juce::dsp::AudioBlock<float> (tailBlock));
 
         if (got.getNumSamples() == 0)
@@ -479,7 +558,7 @@ void ConvolverSplit::run()
         // while enabled and once the tail's response is in use (before that its
         // convolution is the framework's pass-through, which must not leak out).
         tailStage.loadPendingImpulseResponse();
-        const auto tailSize = sizeAtProcessingRate (tailLengthQueued.load());
+        const auto tailSize = tailLengthQueued.load();
 
         if (tailEnabled.load() && tailSize > 0)
         {

@@ -57,6 +57,12 @@ public:
         dropped). Step one of convolve. */
     void loadPendingImpulseResponse();
 
+    /** While the stage is not processing (before prepare): drops the queued
+        responses and hands this one to the convolution, which builds its
+        engine with it in the next prepare(). An empty buffer leaves the stage
+        without a response. */
+    void setImpulseResponseBeforePrepare (ImpulseResponse&& response);
+
     /** Processing thread: the stage's own processing of one block (new response,
         reset, convolution). */
     void convolve (juce::dsp::AudioBlock<float> block);
@@ -148,18 +154,30 @@ private:
 //==============================================================================
 /**
     Convolution with a long impulse response split in two: the head (its first
-    headSize samples) is convolved on the audio thread, the tail (the rest) on
-    the convolver's own worker thread, which is fed and drained through two
-    block FIFOs and announces each processed block on `tailReady`.
+    headSize samples at the processing rate) is convolved on the audio thread,
+    the tail (the rest) on the convolver's own worker thread, which is fed and
+    drained through two block FIFOs and announces each processed block on
+    `tailReady`.
+
+    Responses: the convolver keeps the response last loaded. A response at
+    another rate than the processing rate is resampled as a whole, the way the
+    framework's convolution resamples one, and only then split, so head and
+    tail meet exactly. prepare() splits the kept response again for its rate
+    (so a response may be loaded before the first prepare, and a later prepare
+    at another rate splits anew); the parts are in use when prepare returns.
 
     Audio side (process): the dry block goes to the worker, the head is
     convolved in place, and the tail's output for the same samples is added.
     The tail's output is delayed by the head's length (the tail response starts
-    there), so the worker has the time of the head, minus a block, to deliver;
-    should it be late, the audio thread waits for it on `tailReady`, at most
-    maxTailWaitMs, and then goes on with what is there, keeping the stream
-    aligned. The audio side allocates nothing and takes no lock of its own; it
-    wakes the worker through the framework's waitable event.
+    there), so the worker has the time of the head, minus a block, to deliver.
+    Should it be late, the audio thread waits for it on `tailReady` at most a
+    quarter of the block's duration (and never while the response has no
+    tail); a tail still missing then is left out of this block and counted
+    (getNumLateTailBlocks), and its samples are dropped when they come, keeping
+    the stream aligned. While rendering offline (setNonRealtime) it waits for
+    the tail instead, up to maxTailWaitMs per block. The audio side allocates
+    nothing and takes no lock of its own; it wakes the worker through the
+    framework's waitable event.
 
     Worker: waits on an event for input (it never spins), convolves what it
     finds, or writes silence while the tail is disabled (no tail, or the tail's
@@ -177,11 +195,13 @@ public:
     ~ConvolverSplit() override;
 
     /** Message thread, before processing (stops the worker if it runs, sizes
-        everything and starts it again). Mono and stereo. */
+        everything, splits the loaded response for this rate and starts the
+        worker again). Mono and stereo. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Supplier thread (one at a time): splits the response at the head size
-        (in the response's own samples) and queues both parts. */
+    /** Supplier thread (one at a time; may be called before prepare): keeps the
+        response, and once prepared resamples it to the processing rate, splits
+        it at the head size and queues both parts. */
     void loadImpulseResponse (juce::AudioBuffer<float> response, double sampleRate,
                               juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes);
 
@@ -191,7 +211,8 @@ public:
     /** Any thread: both stages on or off at their next block, crossfaded. */
     void setActive (bool shouldBeActive) noexcept;
 
-    /** True once both stages use the parts of the last loaded response. */
+    /** True once both stages use the parts of the last loaded response, split
+        for the rate last prepared. */
     bool isReady() const noexcept;
 
     int getHeadSize() const noexcept { return headSize; }
@@ -199,8 +220,17 @@ public:
     /** Times the audio side found the tail late and went on without all of it. */
     int getNumLateTailBlocks() const noexcept { return lateTailBlocks.load(); }
 
-    /** The longest the audio thread waits for a late tail. */
+    /** Any thread: true while the host renders offline (its non-real-time mode);
+        the audio side then waits for a late tail, up to maxTailWaitMs per block. */
+    void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
+
+    /** The longest the audio thread waits for a late tail. In real time the wait
+        is also never longer than a quarter of the block's duration. */
     std::atomic<int> maxTailWaitMs { 200 };
+
+    /** Test seam: called by the worker at the start of every pass that finds
+        input. Set it only while the worker is stopped (before prepare). */
+    std::function<void()> onWorkerPass;
 
     //==============================================================================
     /** While clear the worker outputs silence instead of convolving. */
@@ -239,12 +269,29 @@ private:
     int inputZerosOwed = 0;   // input samples dropped: zeros sent in their place later
     int outputSkipOwed = 0;   // tail samples that came too late: dropped when they come
 
-    int sizeAtProcessingRate (int lengthInResponseSamples) const noexcept;
+    struct Parts
+    {
+        ImpulseResponse head, tail;
+    };
 
-    // What the last loaded response asks of the stages, in its own samples.
-    std::atomic<double> responseRate { 44100.0 };
+    /** The kept response resampled to the rate and split; responseLock held. */
+    Parts splitResponse (double processingRate) const;
+    void noteQueuedParts (const Parts& parts);
+
+    // The response last loaded, as it came; the supplier and the message
+    // thread take the lock, the audio thread never does.
+    juce::CriticalSection responseLock;
+    juce::AudioBuffer<float> response;
+    double responseRate = 44100.0;
+    juce::dsp::Convolution::Stereo responseStereo = juce::dsp::Convolution::Stereo::yes;
+    bool hasResponse = false;
+    bool prepared = false;
+
+    // What the parts of the last split ask of the stages, in samples at the
+    // processing rate; -1 while a response waits for the first prepare.
     std::atomic<int> headLengthQueued { 0 }, tailLengthQueued { 0 };
     std::atomic<int> lateTailBlocks { 0 };
+    std::atomic<bool> nonRealtime { false };
 
     JUCE_DECLARE_NON_COPYABLE (ConvolverSplit)
 };

@@ -60,9 +60,12 @@ void Track::prepare (int historySize, int inputSize, double lengthToShow, int ma
     historySize = juce::jmax (2, historySize);
     inputSize = juce::jmax (2, inputSize);
 
-    history.setSize (1, historySize);
-    history.clear();
-    historyFifo.setSize (historySize);
+    {
+        const juce::ScopedLock sl (historyLock);
+        history.setSize (1, historySize);
+        history.clear();
+        historyFifo.setSize (historySize);
+    }
     input.setSize (1, inputSize);
     input.clear();
     inputFifo.setSize (inputSize);
@@ -222,24 +225,28 @@ void Track::process (int numSamples)
     const int outSizes[] = { historyRange.size1, historyRange.size2 };
 
     const auto* source = input.getReadPointer (0);
-    auto* destination = history.getWritePointer (0);
-    int inBlock = 0, inOffset = 0, outBlock = 0, outOffset = 0, remaining = n;
 
-    while (remaining > 0)
     {
-        while (inBlock < 2 && inOffset >= inSizes[inBlock]) { ++inBlock; inOffset = 0; }
-        while (outBlock < 2 && outOffset >= outSizes[outBlock]) { ++outBlock; outOffset = 0; }
+        const juce::ScopedLock historyWrite (historyLock);
+        auto* destination = history.getWritePointer (0);
+        int inBlock = 0, inOffset = 0, outBlock = 0, outOffset = 0, remaining = n;
 
-        if (inBlock >= 2 || outBlock >= 2)
-            break;
+        while (remaining > 0)
+        {
+            while (inBlock < 2 && inOffset >= inSizes[inBlock]) { ++inBlock; inOffset = 0; }
+            while (outBlock < 2 && outOffset >= outSizes[outBlock]) { ++outBlock; outOffset = 0; }
 
-        const auto chunk = juce::jmin (remaining, inSizes[inBlock] - inOffset, outSizes[outBlock] - outOffset);
-        std::copy (source + inStarts[inBlock] + inOffset,
-                   source + inStarts[inBlock] + inOffset + chunk,
-                   destination + outStarts[outBlock] + outOffset);
-        inOffset += chunk;
-        outOffset += chunk;
-        remaining -= chunk;
+            if (inBlock >= 2 || outBlock >= 2)
+                break;
+
+            const auto chunk = juce::jmin (remaining, inSizes[inBlock] - inOffset, outSizes[outBlock] - outOffset);
+            std::copy (source + inStarts[inBlock] + inOffset,
+                       source + inStarts[inBlock] + inOffset + chunk,
+                       destination + outStarts[outBlock] + outOffset);
+            inOffset += chunk;
+            outOffset += chunk;
+            remaining -= chunk;
+        }
     }
 
     historyFifo.finishedWrite (historyRange.total());
@@ -253,6 +260,23 @@ void Track::process (int numSamples)
 
     // The history keeps its newest lap: the read side follows every write.
     historyFifo.finishedRead (n);
+}
+
+void Track::readHistory (int start, int count, float* destination) const
+{
+    const juce::ScopedLock sl (historyLock);
+    const auto size = history.getNumSamples();
+
+    if (size <= 0 || count <= 0)
+        return;
+
+    count = juce::jmin (count, size);
+    start = ((start % size) + size) % size;
+    const auto first = juce::jmin (count, size - start);
+    const auto* samples = history.getReadPointer (0);
+
+    std::copy (samples + start, samples + start + first, destination);
+    std::copy (samples, samples + (count - first), destination + first);
 }
 
 void Track::notifyListeners (int numSamples, int writePositionToReport)

@@ -79,8 +79,9 @@ private:
 
     Threads: pushSamples and the marker calls on the producer thread only;
     process, prepare, addListener and removeListener on the message thread; the
-    positions and flags are atomics that any thread may read. The history
-    samples are read without a lock: a reader may see samples being replaced.
+    positions and flags are atomics that any thread may read. Other threads
+    read the history only through readHistory(), which hands the samples over
+    under historyLock: a reader never sees samples being replaced.
 */
 class Track
 {
@@ -127,6 +128,12 @@ public:
     /** Samples waiting in the input ring. */
     int getNumReady() const noexcept { return inputFifo.getNumReady(); }
 
+    /** Any thread: copies count history samples from position start on (wrapping
+        at the end of the ring; count at most the history size) into destination.
+        A write into the history in progress is finished first, and none starts
+        while the samples are copied. */
+    void readHistory (int start, int count, float* destination) const;
+
     /** Reports numSamples (plus any not yet reported) when the listener lock is
         free at the first try; otherwise they are kept for the next report. */
     void notifyListeners (int numSamples, int writePositionToReport);
@@ -145,6 +152,10 @@ public:
     /** Channel 0 is the history ring. */
     juce::AudioBuffer<float> history;
     RingIndex historyFifo;
+
+    /** Held while the history's samples are written (process, prepare) and
+        while a reader copies them (readHistory). */
+    juce::CriticalSection historyLock;
 
     /** Channel 0 receives the producer's samples. */
     juce::AudioBuffer<float> input;

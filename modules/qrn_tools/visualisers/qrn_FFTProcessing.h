@@ -112,6 +112,11 @@ public:
     /** Painting side: true when an outline is waiting. */
     bool hasPathWaiting() const noexcept;
 
+    /** Painting side: true while the outlines queued before a reset wait to be
+        discarded by getLatestPath(); the thread builds no new outline until
+        then, so painting must call it. */
+    bool isPathFlushPending() const noexcept { return pathFlushRequested.load(); }
+
     /** The thread loop. */
     void run() override;
 

@@ -117,8 +117,11 @@ void SpectrumAnalyzerRenderer::cachedImagePaint (juce::Graphics& g, juce::Rectan
     {
         const juce::ScopedLock linkLock (link->lock);
 
+        // A reset the analyser thread served waits for painting to discard the
+        // outlines queued before it: until then no new one comes, so it counts.
         if (auto* analyzer = link->analyzer)
-            outlineWaiting = outlineWaiting || analyzer->processing.hasPathWaiting();
+            outlineWaiting = outlineWaiting || analyzer->processing.hasPathWaiting()
+                                            || analyzer->processing.isPathFlushPending();
     }
 
     const auto clear = clearRequested.exchange (false);

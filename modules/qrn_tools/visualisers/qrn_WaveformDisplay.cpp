@@ -67,6 +67,7 @@ void Display::Waveform::trackPrepared (const double& lengthToShow, int markerOff
         const juce::ScopedLock sl (pointsLock);
         const auto cleared = resetValueIsOne ? juce::Point<float> (1.0f, 1.0f) : juce::Point<float>();
         points.resize ((size_t) juce::jmax (0, (int) ((float) trackHistory->getNumSamples() * 0.3f)), cleared);
+        historyCopy.resize ((size_t) trackHistory->getNumSamples());
         pointIndex = juce::jlimit (0, juce::jmax (0, (int) points.size() - 1), pointIndex.load());
         consumedPosition = track->getWritePosition();
         pendingSamples = 0;
@@ -247,26 +248,26 @@ void Display::Waveform::update()
     const auto total = juce::jlimit (0, size, (int) count);
     const auto e = wrap ((juce::int64) end + appliedShift, size);
     const auto start = wrap ((juce::int64) e - total, size);
-    const auto block1 = juce::jmin (total, size - start);
-    const auto block2 = juce::jlimit (0, size, total - block1);
-    const auto* data = trackHistory->getReadPointer (0);
 
-    const auto take = [&] (int p)
+    // The window's samples are handed over by the track: the recorder's tick
+    // neither writes them while they are copied nor is caught half-way.
+    if ((int) historyCopy.size() < total)
+        historyCopy.resize ((size_t) size);
+
+    track->readHistory (start, total, historyCopy.data());
+
+    for (int i = 0; i < total; ++i)
     {
+        const auto p = start + i < size ? start + i : start + i - size;
+
         if ((mode == tempoSynced && p == syncPos) || (mode == triggered && p == trigPos))
         {
             samplesUntilNextPoint = (int) samplesPerPoint;
             pointIndex = 0;
         }
 
-        addSample (data[p], pointCount, samplesPerPoint);
-    };
-
-    for (int p = start; p < start + block1; ++p)
-        take (p);
-
-    for (int p = 0; p < block2; ++p)
-        take (p);
+        addSample (historyCopy[(size_t) i], pointCount, samplesPerPoint);
+    }
 
     finish();
 }

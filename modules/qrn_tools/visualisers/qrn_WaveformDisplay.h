@@ -40,7 +40,9 @@ public:
     asks 30 times a second); finished sets of paths travel to painting through
     a lock-free ring, and painting hands them to the OpenGL line drawer. The
     worker thread is started when the display's OpenGL context comes up (a
-    display drawn without OpenGL shows no waveforms).
+    display drawn without OpenGL shows no waveforms). The worker takes the
+    samples it condenses from the track through Track::readHistory, during
+    which the recorder's tick does not write them.
 
     Threads and sharing: the message thread (samplesAdded from the recorder's
     tick, the 8 Hz zoom tick, resizes, the owner's settings), the worker
@@ -113,6 +115,8 @@ public:
         juce::CriticalSection pointsLock;
         std::vector<juce::Point<float>> points;
         juce::Point<float> current;
+        /** The samples of the window an update reads, copied from the track; worker. */
+        std::vector<float> historyCopy;
 
         std::atomic<int> pointIndex { 0 };
         std::atomic<int> samplesUntilNextPoint { 0 };
