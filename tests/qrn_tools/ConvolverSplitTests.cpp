@@ -372,9 +372,93 @@ TEST (ConvolverSplit, AStalledWorkerNeverHoldsUpTheAudioThread)
     runWithAStalledWorker (false);
 }
 
-TEST (ConvolverSplit, DISABLED_TheOutputRealignsOnceAStalledWorkerResumes)
+TEST (ConvolverSplit, TheOutputRealignsOnceAStalledWorkerResumes)
 {
     runWithAStalledWorker (true);
+}
+
+TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
+{
+    // After a stall the worker has a full input ring to work through and the
+    // audio side feeds it zeros for the input it could not take, while the
+    // tail's output for all that time is only there to be skipped. Here the
+    // worker empties its input ring between callbacks and goes on during the
+    // callback's wait for the tail, so the output ring receives two input
+    // rings' worth between two reads of the audio side.
+    constexpr int block = 1024, length = 6000, head = 2048;
+
+    std::atomic<bool> stalled { false };
+    juce::WaitableEvent resume (true);
+    qrn::ConvolverSplit convolver (head, 1024);
+    convolver.onWorkerPass = [&] { if (stalled.load()) resume.wait (-1); };
+    convolver.prepare ({ rate, block, 1 });
+
+    struct Release
+    {
+        std::atomic<bool>& stalled;
+        juce::WaitableEvent& resume;
+        ~Release() { stalled = false; resume.signal(); }
+    } release { stalled, resume };
+
+    const auto ir = makeResponse (length);
+    convolver.loadImpulseResponse (ir, rate);
+    settle (convolver, 1, block);
+
+    const auto maxBlocks = 400;
+    auto input = makeNoise (1, maxBlocks * block, 23);
+    Signal output = silence (1, maxBlocks * block);
+
+    auto waitForTheWorker = [&]
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (convolver.tailInput.getNumReady() > 0 && juce::Time::getMillisecondCounterHiRes() < end)
+            std::this_thread::yield();
+
+        return convolver.tailInput.getNumReady() == 0;
+    };
+
+    auto lateBefore = convolver.getNumLateTailBlocks();
+    int lastLateBlock = -1, blocks = 0;
+    const int stallStart = 10, stallEnd = 70;
+    const auto settledBlocks = (length + head) / block + 4;
+
+    for (; blocks < maxBlocks; ++blocks)
+    {
+        if (blocks == stallStart)
+            stalled = true;
+
+        if (blocks > stallEnd && blocks - juce::jmax (lastLateBlock, stallEnd) > settledBlocks)
+            break;
+
+        auto* samples = output[0].data() + blocks * block;
+        std::copy (input[0].begin() + blocks * block, input[0].begin() + (blocks + 1) * block, samples);
+        juce::dsp::AudioBlock<float> audio (&samples, 1, block);
+        convolver.process (audio);
+
+        if (convolver.getNumLateTailBlocks() != lateBefore)
+        {
+            lateBefore = convolver.getNumLateTailBlocks();
+            lastLateBlock = blocks;
+        }
+
+        // Released between callbacks, the worker empties its input ring into
+        // the output ring before the next callback feeds it again.
+        if (blocks == stallEnd)
+        {
+            stalled = false;
+            resume.signal();
+        }
+
+        if (! stalled)
+            ASSERT_TRUE (waitForTheWorker()) << "the worker left its input after block " << blocks;
+    }
+
+    EXPECT_GE (lastLateBlock, stallStart);
+    ASSERT_LT (blocks, maxBlocks) << "the tail kept coming late; late tail blocks " << convolver.getNumLateTailBlocks();
+    input[0].resize ((size_t) (blocks * block));
+    output[0].resize ((size_t) (blocks * block));
+    const auto from = (size_t) ((lastLateBlock + 1) * block + length + head);
+    EXPECT_LT (maxDifference (output, directConvolution (input, ir, from), from), 1.0e-4f);
 }
 
 TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState)

@@ -318,7 +318,8 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
 
     // The input ring holds several passes of either side; the output ring also
     // holds the head's length of leading silence, which delays the tail to where
-    // its response starts, and everything in flight, so it never overflows.
+    // its response starts, and everything in flight. The worker never writes
+    // more than the output ring has room for.
     const auto inputCapacity = 8 * juce::jmax (maxBlockSize, tailBlockSize) + 1;
     tailInput.setSize (numChannels, inputCapacity);
     tailOutput.setSize (numChannels, headSize + inputCapacity + tailBlockSize + 1);
@@ -499,7 +500,11 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
 
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
 
-        while (tailOutput.getNumReady() < needed + outputSkipOwed)
+        // A full output ring is all the worker can hand over until some of it
+        // is taken, so there is nothing more to wait for.
+        const auto mostReady = tailOutput.capacity - 1;
+
+        while (tailOutput.getNumReady() < juce::jmin (needed + outputSkipOwed, mostReady))
         {
             const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
 
@@ -507,6 +512,10 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
                 break;
         }
     }
+
+    // A worker that found the output ring full sleeps until it is woken; once
+    // this block has taken from the ring it has room again.
+    const auto outputWasFull = tailOutput.getFreeSpace() <= 0;
 
     // Samples owed from a late block belong to times already played: dropped.
     while (outputSkipOwed > 0)
@@ -525,6 +534,9 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
 
     if (numGot > 0)
         block.getSubBlock (0, (size_t) numGot).add (got);
+
+    if (outputWasFull)
+        tailInputAvailable.signal();
 
     if (numGot < needed)
     {
@@ -546,10 +558,23 @@ void ConvolverSplit::run()
             continue;
         }
 
+        // The worker takes no more input than the output ring has room for, so
+        // no processed sample is ever dropped: the audio side counts on every
+        // one of them, to play it or to skip it. While the ring is full the
+        // audio side has all it can use; the worker sleeps until the audio side
+        // takes from it.
+        const auto room = juce::jmin (tailOutput.getFreeSpace(), tailBlock.getNumSamples());
+
+        if (room <= 0)
+        {
+            tailInputAvailable.wait (-1);
+            continue;
+        }
+
         if (onWorkerPass != nullptr)
             onWorkerPass();
 
-        auto got = tailInput.read (juce::dsp::AudioBlock<float> (tailBlock));
+        auto got = tailInput.read (juce::dsp::AudioBlock<float> (tailBlock).getSubBlock (0, (size_t) room));
 
         if (got.getNumSamples() == 0)
             continue;

@@ -181,7 +181,9 @@ private:
 
     Worker: waits on an event for input (it never spins), convolves what it
     finds, or writes silence while the tail is disabled (no tail, or the tail's
-    response not yet loaded), and signals `tailReady`.
+    response not yet loaded), and signals `tailReady`. It takes no more input
+    than the output ring has room for, so every sample the audio side counts on
+    arrives; while that ring is full it sleeps until the audio side takes from it.
 
     Stopping: the destructor raises the exit flag, wakes the worker and waits
     for it to finish its pass; the worker is never killed.
