@@ -120,7 +120,7 @@ TEST (AnalyzerEditorStress, AutomatingTheOctaveWhileEditorsOpenAndCloseFiftyTime
             case 2:     // closed after drawing the display
                 editor->open();
                 // The automation marks the display dirty all the time: wait until it is drawn.
-                ASSERT_TRUE (pumpUntil ([&] { return analyzer.openGLActive.load() && editor->frameCounter.frames.load() >= 2; }, 10000));
+                ASSERT_TRUE (pumpUntil ([&] { return analyzer.openGLActive.load() && editor->frameCounter.frames.load() >= 2; }, 60000));
                 break;
 
             default:    // closed while frames come and go

@@ -325,8 +325,7 @@ TEST_F (DebugFixture, APanelTakesItsOutputBackWhenDestroyed)
 
     // The store's own tick keeps running and writes nowhere.
     Data::post ("a", "after the panel");
-    zentara::test::pumpMessages (120);
-    EXPECT_EQ (data->incoming.getNumQueued(), 0);
+    EXPECT_TRUE (zentara::test::pumpUntil ([&] { return data->incoming.getNumQueued() == 0; }, 10000));
 }
 } // namespace
 

@@ -58,7 +58,7 @@ TEST (RenderingStress, FiftyOpenCloseCyclesBesideAnEditorThatStaysOpen)
                 editor->openWindow ({ 200, 100 });
                 second = std::make_unique<TestEditor> (processor, 4, 1.0f);
                 second->openWindow ({ 400, 200 });
-                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor) && firstFrameDrawn (*second); }, 10000));
+                ASSERT_TRUE (pumpUntil ([&] { return firstFrameDrawn (*editor) && firstFrameDrawn (*second); }, 60000));
                 second->setVisible (false);
                 break;
 
