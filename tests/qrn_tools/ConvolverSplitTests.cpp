@@ -265,25 +265,37 @@ TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOf
     }
 }
 
+/** A mono convolver whose worker a test can stall (`stalled`) and let go (`resume`);
+    however the test ends, the worker is let go before the convolver goes. */
+struct StallableConvolver
+{
+    StallableConvolver (int head, int block) : convolver (head, 1024)
+    {
+        convolver.onWorkerPass = [this] { if (stalled.load()) resume.wait (-1); };
+        convolver.prepare ({ rate, (juce::uint32) block, 1 });
+    }
+
+    ~StallableConvolver()
+    {
+        stalled = false;
+        resume.signal();
+    }
+
+    std::atomic<bool> stalled { false };
+    juce::WaitableEvent resume { true };
+    qrn::ConvolverSplit convolver;
+};
+
 /** Runs a convolver at real-time pace with its worker stalled for a second. */
 void runWithAStalledWorker (bool checkRealignment)
 {
     constexpr int block = 256, length = 6000, head = 2048;
     const auto blockMs = 1000.0 * block / rate;
 
-    std::atomic<bool> stalled { false };
-    juce::WaitableEvent resume (true);
-    qrn::ConvolverSplit convolver (head, 1024);
-    convolver.onWorkerPass = [&] { if (stalled.load()) resume.wait (-1); };
-    convolver.prepare ({ rate, block, 1 });
-
-    // However the test ends, the worker is let go before the convolver goes.
-    struct Release
-    {
-        std::atomic<bool>& stalled;
-        juce::WaitableEvent& resume;
-        ~Release() { stalled = false; resume.signal(); }
-    } release { stalled, resume };
+    StallableConvolver stallable (head, block);
+    auto& convolver = stallable.convolver;
+    auto& stalled = stallable.stalled;
+    auto& resume = stallable.resume;
 
     const auto ir = makeResponse (length);
     convolver.loadImpulseResponse (ir, rate);
@@ -387,18 +399,10 @@ TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
     // rings' worth between two reads of the audio side.
     constexpr int block = 1024, length = 6000, head = 2048;
 
-    std::atomic<bool> stalled { false };
-    juce::WaitableEvent resume (true);
-    qrn::ConvolverSplit convolver (head, 1024);
-    convolver.onWorkerPass = [&] { if (stalled.load()) resume.wait (-1); };
-    convolver.prepare ({ rate, block, 1 });
-
-    struct Release
-    {
-        std::atomic<bool>& stalled;
-        juce::WaitableEvent& resume;
-        ~Release() { stalled = false; resume.signal(); }
-    } release { stalled, resume };
+    StallableConvolver stallable (head, block);
+    auto& convolver = stallable.convolver;
+    auto& stalled = stallable.stalled;
+    auto& resume = stallable.resume;
 
     const auto ir = makeResponse (length);
     convolver.loadImpulseResponse (ir, rate);
