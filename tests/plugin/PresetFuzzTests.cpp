@@ -7,8 +7,9 @@ using namespace zentara::test;
 
 namespace
 {
-/** Cases per run: 10,000 in CI; a ThreadSanitizer build, many times slower, tries a tenth
-    of them within the same time limit. ZENTARA_FUZZ_CASES sets another count (10^6 by hand). */
+/** Cases per run: 10,000 in the optimised build; the sanitizer builds, many times slower,
+    try a tenth (ThreadSanitizer) or a fifth (AddressSanitizer, a Debug build) within their
+    time limit. ZENTARA_FUZZ_CASES sets another count (10^6 by hand). */
 int fuzzCases()
 {
     const auto text = juce::SystemStats::getEnvironmentVariable ("ZENTARA_FUZZ_CASES", {});
@@ -17,6 +18,8 @@ int fuzzCases()
 
    #if ZENTARA_TSAN_BUILD
     return 1000;
+   #elif ZENTARA_ASAN_BUILD
+    return 2000;
    #else
     return 10000;
    #endif
