@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -120,6 +125,41 @@ void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
 
     ASSERT_TRUE (convolver.isReady());
     runBlocks (silence (channels, (int) rate / 4), blockSize, [&] (auto block) { convolver.process (block); });
+}
+
+/** The kernel's IDs of this process's threads, in ascending order. */
+std::vector<int> threadIds()
+{
+    std::vector<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ids.push_back (std::stoi (entry.path().filename().string()));
+
+    std::sort (ids.begin(), ids.end());
+    return ids;
+}
+
+/** The CPU time one thread of this process has used (user and system), in
+    milliseconds at the kernel's tick resolution; 0 once the thread is gone. */
+double threadCpuMs (int id)
+{
+    std::ifstream file ("/proc/self/task/" + std::to_string (id) + "/stat");
+    std::string stat;
+    std::getline (file, stat);
+
+    // The thread's name, in brackets, may hold spaces; the fields after it
+    // are state, then ten numbers, then user and system time.
+    const auto afterName = stat.rfind (')');
+    if (afterName == std::string::npos)
+        return 0.0;
+
+    std::istringstream fields (stat.substr (afterName + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return 1000.0 * (double) (user + system) / (double) sysconf (_SC_CLK_TCK);
 }
 
 //==============================================================================
@@ -269,10 +309,13 @@ TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOf
     however the test ends, the worker is let go before the convolver goes. */
 struct StallableConvolver
 {
-    StallableConvolver (int head, int block) : convolver (head, 1024)
+    /** Loads a mono response of `length` samples and settles the convolver. */
+    StallableConvolver (int head, int block, int length) : convolver (head, 1024), ir (makeResponse (length))
     {
         convolver.onWorkerPass = [this] { if (stalled.load()) resume.wait (-1); };
         convolver.prepare ({ rate, (juce::uint32) block, 1 });
+        convolver.loadImpulseResponse (ir, rate);
+        settle (convolver, 1, block);
     }
 
     ~StallableConvolver()
@@ -284,6 +327,7 @@ struct StallableConvolver
     std::atomic<bool> stalled { false };
     juce::WaitableEvent resume { true };
     qrn::ConvolverSplit convolver;
+    const juce::AudioBuffer<float> ir;
 };
 
 /** Runs a convolver at real-time pace with its worker stalled for a second. */
@@ -292,14 +336,11 @@ void runWithAStalledWorker (bool checkRealignment)
     constexpr int block = 256, length = 6000, head = 2048;
     const auto blockMs = 1000.0 * block / rate;
 
-    StallableConvolver stallable (head, block);
+    StallableConvolver stallable (head, block, length);
     auto& convolver = stallable.convolver;
     auto& stalled = stallable.stalled;
     auto& resume = stallable.resume;
-
-    const auto ir = makeResponse (length);
-    convolver.loadImpulseResponse (ir, rate);
-    settle (convolver, 1, block);
+    const auto& ir = stallable.ir;
 
     // Noise at real-time pace: a while running, one second with the worker
     // stalled, then on until the output has been whole for well over the
@@ -399,14 +440,11 @@ TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
     // rings' worth between two reads of the audio side.
     constexpr int block = 1024, length = 6000, head = 2048;
 
-    StallableConvolver stallable (head, block);
+    StallableConvolver stallable (head, block, length);
     auto& convolver = stallable.convolver;
     auto& stalled = stallable.stalled;
     auto& resume = stallable.resume;
-
-    const auto ir = makeResponse (length);
-    convolver.loadImpulseResponse (ir, rate);
-    settle (convolver, 1, block);
+    const auto& ir = stallable.ir;
 
     const auto maxBlocks = 400;
     auto input = makeNoise (1, maxBlocks * block, 23);
@@ -593,23 +631,33 @@ TEST (ConvolverSplit, ResponsesLoadedOneAfterAnotherWhileTheAudioRunsAllReachBot
 
 TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
 {
-    auto processCpuMs = []
-    {
-        timespec t {};
-        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-    };
-
+    // Only the threads the convolver starts are measured: a sanitizer's own
+    // threads, or the test runner's, may work while the worker sleeps.
+    const auto threadsBefore = threadIds();
     auto convolver = std::make_unique<qrn::ConvolverSplit> (2048, 2048);
     convolver->prepare ({ rate, 512, 2 });
     convolver->loadImpulseResponse (makeResponse (48000, 2), rate);
     settle (*convolver, 2, 512);
 
+    const auto threadsAfter = threadIds();
+    std::vector<int> convolverThreads;
+    std::set_difference (threadsAfter.begin(), threadsAfter.end(), threadsBefore.begin(), threadsBefore.end(),
+                         std::back_inserter (convolverThreads));
+    ASSERT_FALSE (convolverThreads.empty());
+
+    auto convolverCpuMs = [&]
+    {
+        double sum = 0.0;
+        for (auto id : convolverThreads)
+            sum += threadCpuMs (id);
+        return sum;
+    };
+
     // Idle: the worker sleeps on its event (a spinning worker would use the
     // whole wall time of a core).
-    const auto cpuBefore = processCpuMs();
+    const auto cpuBefore = convolverCpuMs();
     juce::Thread::sleep (400);
-    EXPECT_LT (processCpuMs() - cpuBefore, 150.0);
+    EXPECT_LT (convolverCpuMs() - cpuBefore, 150.0);
 
     // Mid-pass: the worker has work queued when the convolver goes.
     auto input = makeNoise (2, 512);
