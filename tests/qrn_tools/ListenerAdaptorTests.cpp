@@ -197,9 +197,17 @@ TEST (APVTSCallback, DeliversEachModeAsTheModeTableSays)
         // The deferred call comes at the next tick; without a deferred function nothing
         // comes at all (ticks of other callbacks have run past it meanwhile).
         if (c.deferred)
+        {
             ASSERT_TRUE (pumpUntil ([&] { return rec.deferredCalls >= 2; }, 10000));
+        }
         else
-            pumpMessages (80);
+        {
+            // A new callback with a deferred function gets its first value at the next
+            // tick, so once it has, a tick has run since the changes.
+            int probeCalls = 0;
+            qrn::APVTSCallback probe (processor.parameters, "gain", nullptr, [&] (float) { ++probeCalls; });
+            ASSERT_TRUE (pumpUntil ([&] { return probeCalls > 0; }, 10000));
+        }
         EXPECT_EQ (rec.deferredCalls, c.deferred ? 2 : 0);
         if (c.deferred)
         {
