@@ -353,7 +353,9 @@ TEST_F (NoteFilterTest, ASwitchOffLandingAnywhereInABlockRampsToUnityWithoutASte
         for (int b = 0; b < total; ++b)
         {
             if (b == landingBlock)
+            {
                 ASSERT_LT (gains.back(), 0.2) << "the dynamic gain holds the band down before the switch";
+            }
 
             currentBlock = b;
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * blockSize, blockSize);

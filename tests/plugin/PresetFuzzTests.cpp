@@ -334,7 +334,9 @@ TEST (PresetFuzz, MutatedPresetsAreLoadedOrRejectedWithoutAnyChange)
             rig.toolbar->loadPresetFile (file);
             wasRejected = rig.toolbar->alertWindow != nullptr;
             if (wasRejected)
+            {
                 ASSERT_EQ (rig.alertTitle(), "Invalid Save Data") << "case " << i;
+            }
             rig.toolbar->alertWindow.reset();
         }
         else

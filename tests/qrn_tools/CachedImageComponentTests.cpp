@@ -194,8 +194,12 @@ protected:
         window.addToDesktop (0);
         window.setVisible (true);
 
-        // The first paints of a new window, however many the display sends, are over.
+        // The first paints of a new window, however many the display sends, are over. An
+        // expose can wait unhandled in Xlib's queue until the next event comes (the paint
+        // this test asks for would bring it out and paint twice): wake the loop for it.
         ASSERT_TRUE (pumpUntil ([this] { return box.frameworkPaints > 0; }, 10000));
+        ASSERT_TRUE (pumpUntilSteady ([this] { return box.frameworkPaints + box.imagePaints.load(); }, 150, 10000));
+        wakeWindowSystem (window.getWindowHandle());
         ASSERT_TRUE (pumpUntilSteady ([this] { return box.frameworkPaints + box.imagePaints.load(); }, 150, 10000));
         box.frameworkPaints = 0;
         box.imagePaints = 0;

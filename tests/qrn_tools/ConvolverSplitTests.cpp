@@ -492,7 +492,9 @@ TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
         }
 
         if (! stalled)
+        {
             ASSERT_TRUE (waitForTheWorker()) << "the worker left its input after block " << blocks;
+        }
     }
 
     EXPECT_GE (lastLateBlock, stallStart);

@@ -290,7 +290,9 @@ TEST (SpectrumAnalyserOutline, ThereIsOnePeakAndOneBottomPointPerGroupOfColumns)
         EXPECT_EQ (points[i + 1].y, 400.0f);   // the bottom lies at 400 at least
 
         if (i + 3 < points.size())
+        {
             EXPECT_GE (points[i + 2].x, points[i].x + 2.0f);
+        }
     }
 
     EXPECT_LE (points.size(), (size_t) (2 + 2 * (300 / 2 + 3)));

@@ -8,6 +8,8 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+extern "C" int zentaraWakeWindow (unsigned long window);
+
 namespace zentara::test
 {
 void pumpMessages (int milliseconds)
@@ -68,6 +70,11 @@ bool pumpUntilSteady (const std::function<int()>& count, int quietMilliseconds, 
 
         return now - lastChange >= quietMilliseconds;
     }, timeoutMilliseconds);
+}
+
+void wakeWindowSystem (void* nativeWindowHandle)
+{
+    zentaraWakeWindow ((unsigned long) (juce::pointer_sized_uint) nativeWindowHandle);
 }
 
 bool hasDisplay()

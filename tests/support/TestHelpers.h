@@ -21,6 +21,11 @@ bool pumpPostedMessages (int timeoutMilliseconds = 10000);
     whether it came to rest. */
 bool pumpUntilSteady (const std::function<int()>& count, int quietMilliseconds, int timeoutMilliseconds);
 
+/** Makes the framework's event loop handle every X event the display sent before the
+    call to the window with this native handle, including any left waiting in Xlib's queue
+    (see XAtoms.c); they are handled on the next steps of the message loop. */
+void wakeWindowSystem (void* nativeWindowHandle);
+
 /** True when an X display is there to open windows on. */
 bool hasDisplay();
 

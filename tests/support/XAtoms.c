@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 static int zentaraReportXError (Display* display, XErrorEvent* event)
 {
@@ -24,6 +25,8 @@ static int zentaraReportXError (Display* display, XErrorEvent* event)
              text, (int) event->request_code, (unsigned long) event->resourceid);
     return 0;
 }
+
+static Display* display = NULL;
 
 int zentaraPrepareXDisplay (void)
 {
@@ -42,8 +45,6 @@ int zentaraPrepareXDisplay (void)
         "JUCEWindowID", "text/uri-list", "text/plain;charset=utf-8", "STRING", "ATOM_PAIR"
     };
 
-    static Display* display = NULL;
-
     if (display != NULL)
         return 1;
 
@@ -55,6 +56,33 @@ int zentaraPrepareXDisplay (void)
 
     for (size_t i = 0; i < sizeof (names) / sizeof (names[0]); ++i)
         XInternAtom (display, names[i], False);
+
+    XSync (display, False);
+    return 1;
+}
+
+/* Sends the window a client message it ignores. The framework's event loop wakes only
+   when its connection's socket has data, yet Xlib reads every waiting event into its
+   own queue whenever the framework looks for one kind of event (as it does for its
+   shared-memory paint completions), so an expose or configure event can sit in that
+   queue unhandled until the next event arrives. This message is that next event: once
+   the framework has handled it, everything the server sent before it has been handled
+   too. */
+int zentaraWakeWindow (unsigned long window)
+{
+    XEvent event;
+
+    if (display == NULL || window == 0)
+        return 0;
+
+    memset (&event, 0, sizeof (event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = XInternAtom (display, "ZENTARA_TEST_WAKE", False);
+    event.xclient.format = 32;
+
+    if (XSendEvent (display, (Window) window, False, NoEventMask, &event) == 0)
+        return 0;
 
     XSync (display, False);
     return 1;
