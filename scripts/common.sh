@@ -5,6 +5,9 @@ cd "$root"
 export CCACHE_BASEDIR="$(dirname "$root")"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# The test and benchmark programs use precompiled headers; the compiler cache takes
+# their sources only when told that the headers' time and build macros do not matter.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 jobs="${JOBS:-$(nproc)}"
 

@@ -8,7 +8,9 @@ source "$(dirname "$0")/common.sh"
 
 ./scripts/setup.sh
 
-configure_and_build build-test "-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+# Optimised as the shipped plug-in is, with line tables (a crash's stack names its
+# lines) instead of full debug information, which more than doubled each compile.
+configure_and_build build-test "-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g1 -DCMAKE_CXX_FLAGS=-g1"
 run_tests build-test 600 "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1"
