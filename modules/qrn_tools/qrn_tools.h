@@ -112,6 +112,7 @@ inline const juce::Identifier currentPresetFileLocationIdt { "CurrentPresetFileL
 #include "meters/qrn_GainControlMetered.h"
 
 // dsp on the library's rings
+#include "dsp/qrn_NewestOnlyQueue.h"
 #include "dsp/qrn_ConvolverSplit.h"
 
 // visualisers

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the Standalone app at zoom 100 % (the stored menu entry 125 shows the window's
-# content at its full 1400 x 1000), saves a picture of the window and checks with pixel
+# Starts the Standalone app at its 1400 x 1000 design size (a stored zoom of 125, between
+# the menu's 120 and 130 %, gives scale 1), saves a picture of the window and checks with pixel
 # probes that the parts are where the layout puts them. The app gets no audio device
 # under Xvfb, so the probes look at what is drawn without a signal: the background, the
 # twelve strips of the current octave (natural notes light, sharp ones dark), the

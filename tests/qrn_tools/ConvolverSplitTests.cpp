@@ -127,6 +127,22 @@ void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
     runBlocks (silence (channels, (int) rate / 4), blockSize, [&] (auto block) { convolver.process (block); });
 }
 
+/** Polls the condition every millisecond until it holds or the limit passes. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 /** The kernel's IDs of this process's threads, in ascending order. */
 std::vector<int> threadIds()
 {
@@ -631,6 +647,160 @@ TEST (ConvolverSplit, ResponsesLoadedOneAfterAnotherWhileTheAudioRunsAllReachBot
     }
 }
 
+/** Processes silence on a thread of its own at the pace a host's audio device
+    calls for it, in real time (late tails are left out, as in a live session),
+    until stopped. */
+class RealTimeAudioThread
+{
+public:
+    RealTimeAudioThread (qrn::ConvolverSplit& convolverToRun, int channelsToUse, int blockSizeToUse)
+        : convolver (convolverToRun), channels (channelsToUse), blockSize (blockSizeToUse),
+          thread ([this] { run(); })
+    {
+    }
+
+    ~RealTimeAudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int getNumBlocks() const noexcept { return blocks.load(); }
+
+private:
+    void run()
+    {
+        const auto period = std::chrono::duration<double> (blockSize / rate);
+        auto next = std::chrono::steady_clock::now();
+
+        while (running)
+        {
+            runBlocks (silence (channels, blockSize), blockSize, [&] (auto block) { convolver.process (block); });
+            blocks.fetch_add (1);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    qrn::ConvolverSplit& convolver;
+    const int channels, blockSize;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+/** The largest difference between the convolver's output for a burst of noise
+    (and its ring-out) and the textbook convolution with `ir`, once the
+    convolver is ready; the convolver waits for its worker, as offline. */
+float errorAgainst (qrn::ConvolverSplit& convolver, const juce::AudioBuffer<float>& ir, int channels, int block)
+{
+    convolver.setNonRealtime (true);
+    convolver.maxTailWaitMs = 10000;
+    settle (convolver, channels, block);
+
+    auto input = makeNoise (channels, 2048, 23);
+    for (auto& channel : input)
+        channel.resize ((size_t) (2048 + ir.getNumSamples()), 0.0f);
+
+    const auto output = runBlocks (input, block, [&] (auto b) { convolver.process (b); });
+    return maxDifference (output, directConvolution (input, ir));
+}
+
+struct BurstCase
+{
+    int loads;
+    bool lastHasTail, audioRuns;
+};
+
+TEST (ConvolverSplit, TheLastOfABurstOfLoadsIsTheOneHeard)
+{
+    // A user stepping through responses: several loads between two blocks,
+    // with the transport stopped (no block at all) or while the host keeps
+    // processing at its own pace. Lengths vary, with and without a tail (the
+    // head is 2048 samples).
+    constexpr int head = 2048, block = 256, channels = 2;
+    std::vector<BurstCase> cases;
+
+    for (const auto audioRuns : { false, true })
+        for (const auto lastHasTail : { true, false })
+            for (const auto loads : { 2, 4, 8 })
+                cases.push_back ({ loads, lastHasTail, audioRuns });
+
+    for (const auto& c : cases)
+    {
+        const auto name = std::to_string (c.loads) + " loads, the last " + (c.lastHasTail ? "with" : "without")
+                        + " a tail, " + (c.audioRuns ? "while the audio runs" : "with no audio");
+        SCOPED_TRACE (name);
+
+        qrn::ConvolverSplit convolver (head, 1024);
+        convolver.prepare ({ rate, block, channels });
+        convolver.loadImpulseResponse (makeResponse (6000, channels, 1), rate);
+        settle (convolver, channels, block);
+
+        auto audio = c.audioRuns ? std::make_unique<RealTimeAudioThread> (convolver, channels, block) : nullptr;
+
+        if (audio != nullptr)
+            ASSERT_TRUE (waitUntil ([&] { return audio->getNumBlocks() > 4; }, 10000));
+
+        juce::AudioBuffer<float> last;
+
+        for (int i = 0; i < c.loads; ++i)
+        {
+            const auto isLast = i == c.loads - 1;
+            const auto withTail = isLast ? c.lastHasTail : i % 2 == 0;
+            const auto length = withTail ? 5000 + 331 * i : 900 + 97 * i;
+            last = makeResponse (length, channels, 100u + (unsigned) i);
+            convolver.loadImpulseResponse (last, rate);
+        }
+
+        EXPECT_FALSE (convolver.isReady());
+
+        if (audio != nullptr)
+        {
+            // Ready while the host goes on, without a block from the test.
+            EXPECT_TRUE (waitUntil ([&] { return convolver.isReady(); }, 20000));
+            audio->stop();
+        }
+
+        const auto error = errorAgainst (convolver, last, channels, block);
+        EXPECT_LT (error, 1.0e-4f);
+        std::printf ("%s: largest error %.3g\n", name.c_str(), (double) error);
+    }
+}
+
+TEST (ConvolverSplit, AResponseOfTheSameLengthsIsReadyOnlyOnceItPlays)
+{
+    constexpr int head = 2048, block = 256, channels = 2;
+
+    for (const auto length : { 6000, 1500 })
+    {
+        SCOPED_TRACE (length);
+        qrn::ConvolverSplit convolver (head, 1024);
+        convolver.prepare ({ rate, block, channels });
+        const auto first = makeResponse (length, channels, 1);
+        convolver.loadImpulseResponse (first, rate);
+        settle (convolver, channels, block);
+
+        // The same head and tail lengths, other samples: not ready before a
+        // single block has run with it.
+        const auto second = makeResponse (length, channels, 2);
+        convolver.loadImpulseResponse (second, rate);
+        EXPECT_FALSE (convolver.isReady());
+
+        const auto error = errorAgainst (convolver, second, channels, block);
+        EXPECT_LT (error, 1.0e-4f);
+        std::printf ("length %d: largest error %.3g\n", length, (double) error);
+
+        // The check can tell the two apart.
+        convolver.loadImpulseResponse (first, rate);
+        EXPECT_GT (errorAgainst (convolver, second, channels, block), 1.0e-2f);
+    }
+}
+
 TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
 {
     // Only the threads the convolver starts are measured: a sanitizer's own
@@ -762,27 +932,35 @@ TEST (ConvolutionStage, TurningOffFadesOutAndResetsAndTurningOnFadesInFromSilenc
 
 TEST (ConvolutionStage, OnlyTheNewestOfSeveralQueuedResponsesIsLoaded)
 {
-    StageFixture f (128, 1);
-
-    for (const auto length : { 100, 200 })
+    // However many arrive between two blocks, older ones are skipped and the
+    // newest is never dropped.
+    for (const auto count : { 2, 4, 8, 30 })
     {
-        qrn::ImpulseResponse response;
-        response.buffer = makeResponse (length);
-        response.sampleRate = rate;
-        ASSERT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+        SCOPED_TRACE (count);
+        StageFixture f (128, 1);
+
+        for (int i = 1; i <= count; ++i)
+        {
+            qrn::ImpulseResponse response;
+            response.buffer = makeResponse (100 * i);
+            response.sampleRate = rate;
+            ASSERT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+        }
+
+        const auto newest = 100 * count;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+
+        do
+        {
+            const auto loaded = f.stage.getLoadedImpulseResponseSize();
+            ASSERT_TRUE (loaded == 0 || loaded == newest) << loaded;
+            f.run (silence (1, 128));
+            juce::Thread::sleep (1);
+        }
+        while (f.stage.getLoadedImpulseResponseSize() != newest && juce::Time::getMillisecondCounterHiRes() < end);
+
+        EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), newest);
     }
-
-    f.run (silence (1, 128));
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
-
-    while (f.stage.getLoadedImpulseResponseSize() != 200 && juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        ASSERT_NE (f.stage.getLoadedImpulseResponseSize(), 100);
-        f.run (silence (1, 128));
-        juce::Thread::sleep (1);
-    }
-
-    EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), 200);
 }
 
 TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsServedOnce)

@@ -254,6 +254,66 @@ TEST (WaveformDisplayPoints, AFullPathQueueDropsTheRequestUntilPaintingTakesASet
     EXPECT_EQ (stepped.waveform().pendingSamples.load(), 0);
 }
 
+TEST (WaveformDisplayPoints, TheTrackPreparedAnewWhileTheWorkerUpdatesIsSafe)
+{
+    // The track's owner gives it other sizes while the display's worker condenses
+    // it, with points to condense into and without (no width). The worker's pass
+    // count is read without ordering, so nothing but the track's own hand-over
+    // orders the worker's reads of the history against the resizing; the
+    // ThreadSanitizer build reports any read outside it.
+    SteppedDisplay stepped (4800, 1000.0, 200);
+    auto& track = *stepped.recorder.tracks[0];
+    std::atomic<bool> running { true };
+    std::atomic<int> passes { 0 };
+
+    std::thread worker ([&]
+    {
+        while (running.load (std::memory_order_relaxed))
+        {
+            stepped.pass();
+            passes.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
+
+    juce::Random random (5);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        stepped.display->setSize (i % 3 == 0 ? 0 : 200, 100);
+        track.prepare (1000 + random.nextInt (20000), 4096, 1000.0, 0);
+        stepped.record (blockSignal (0, 900));
+
+        // Each preparation meets at least one of the worker's passes.
+        const auto before = passes.load (std::memory_order_relaxed);
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 10000;
+
+        while (passes.load (std::memory_order_relaxed) < before + 2 && juce::Time::getMillisecondCounterHiRes() < end)
+            std::this_thread::yield();
+
+        ASSERT_GE (passes.load (std::memory_order_relaxed), before + 2) << i;
+    }
+
+    running = false;
+    worker.join();
+
+    // Condensing goes on as before on the last setup.
+    stepped.display->setSize (200, 100);
+    track.prepare (4800, 8192, 1000.0, 0);
+    EXPECT_EQ (stepped.waveform().points.size(), 1440u);
+    stepped.record (blockSignal (0, 2000));
+    const auto set = stepped.pass();
+    ASSERT_EQ (set.size(), 1u);
+    EXPECT_FALSE (set[0].isEmpty());
+
+    const juce::ScopedLock sl (stepped.waveform().pointsLock);
+    auto highest = 0.0f;
+    for (const auto& p : stepped.waveform().points)
+        highest = juce::jmax (highest, p.y);
+
+    EXPECT_GT (highest, 0.0f);
+    EXPECT_LE (highest, blockAmplitude (199));
+}
+
 //==============================================================================
 /** The point that covers samples from … to - 1 of the block signal. */
 juce::Point<float> rangePoint (int from, int to)

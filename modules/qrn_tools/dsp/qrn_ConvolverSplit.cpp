@@ -1,8 +1,52 @@
 namespace qrn
 {
-ConvolutionStage::ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, int irQueueCapacity)
-    : convolution (juce::dsp::Convolution::Latency { 0 }, queue),
-      irQueue (irQueueCapacity)
+namespace
+{
+/** Cuts the response as the framework's trimming would: the leading and trailing
+    samples below -80 dB on every channel the convolution uses go; an all-silent
+    response keeps one silent sample. */
+void trimResponse (ImpulseResponse& r)
+{
+    auto& buffer = r.buffer;
+    const auto used = juce::jmin (buffer.getNumChannels(), r.stereo == juce::dsp::Convolution::Stereo::yes ? 2 : 1);
+    const auto numSamples = buffer.getNumSamples();
+    r.trim = juce::dsp::Convolution::Trim::no;
+
+    if (used == 0 || numSamples == 0)
+        return;
+
+    const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+    auto first = numSamples, last = -1;
+
+    for (int ch = 0; ch < used; ++ch)
+    {
+        const auto* samples = buffer.getReadPointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (std::abs (samples[i]) >= threshold)
+            {
+                first = juce::jmin (first, i);
+                last = juce::jmax (last, i);
+            }
+        }
+    }
+
+    const auto silent = last < 0;
+    juce::AudioBuffer<float> trimmed (buffer.getNumChannels(), silent ? 1 : last - first + 1);
+
+    if (silent)
+        trimmed.clear();
+    else
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            trimmed.copyFrom (ch, 0, buffer, ch, first, trimmed.getNumSamples());
+
+    buffer = std::move (trimmed);
+}
+} // namespace
+
+ConvolutionStage::ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue)
+    : convolution (juce::dsp::Convolution::Latency { 0 }, queue)
 {
     auto& parameter = parameters[activeId];
     parameter.action = [this] (juce::dsp::AudioBlock<float>)
@@ -15,9 +59,41 @@ ConvolutionStage::ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, i
     activeParameter = &parameter;
 }
 
+ConvolutionStage::PendingResponse ConvolutionStage::makePending (ImpulseResponse&& response)
+{
+    PendingResponse pending;
+
+    if (response.trim == juce::dsp::Convolution::Trim::yes)
+        trimResponse (response);
+
+    pending.length = response.buffer.getNumSamples();
+
+    if (pending.length > 0 && response.buffer.getNumChannels() > 0)
+    {
+        // Enough silent samples that the engine's size changes by at least two
+        // even where the framework resamples the response down.
+        const auto rate = preparedRate.load();
+        pending.spare = response.sampleRate == rate ? 1
+                                                    : (int) std::ceil (2.0 * response.sampleRate / juce::jmin (22050.0, rate > 0.0 ? rate : 22050.0));
+        response.buffer.setSize (response.buffer.getNumChannels(), pending.length + pending.spare, true, true);
+    }
+
+    pending.response = std::move (response);
+    return pending;
+}
+
 bool ConvolutionStage::queueImpulseResponse (ImpulseResponse&& response)
 {
-    return irQueue.add (std::move (response));
+    if (irQueue.isClosed())
+        return false;
+
+    auto pending = makePending (std::move (response));
+
+    // Counted before it can be taken: the stage never seems to use the newest
+    // response while it is still on its way.
+    pending.generation = generationQueued.load() + 1;
+    generationQueued.store (pending.generation);
+    return irQueue.add (std::move (pending));
 }
 
 void ConvolutionStage::setActive (bool shouldBeActive) noexcept
@@ -26,40 +102,100 @@ void ConvolutionStage::setActive (bool shouldBeActive) noexcept
     activeParameter->changed.store (true);
 }
 
+int ConvolutionStage::engineSizeFor (int length, double responseRate) const noexcept
+{
+    // As the framework sizes a response it resamples to the processing rate.
+    const auto rate = preparedRate.load();
+
+    if (responseRate == rate || rate <= 0.0 || responseRate <= 0.0)
+        return length;
+
+    return juce::roundToInt (juce::jmax (1.0, length / (responseRate / rate)));
+}
+
 void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
 {
+    preparedRate.store (spec.sampleRate);
     convolution.prepare (spec);
-    loadedSize.store (hasResponse ? convolution.getCurrentIRSize() : 0);
+
+    // The framework's prepare builds the engine from the last response it was
+    // handed, at the new rate.
+    if (handOverState.pending)
+        handOverState.engineSize = engineSizeFor (handOverState.handedLength, handOverState.rate);
+
+    noteArrival();
+
+    if (! handOverState.pending)
+        loadedSize.store (hasResponse ? engineSizeFor (lengthInUse, rateInUse) : 0);
+}
+
+void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByPrepare)
+{
+    auto& buffer = pending.response.buffer;
+    hasResponse = pending.length > 0 && buffer.getNumChannels() > 0;
+
+    if (! hasResponse)
+    {
+        // Audio passes unchanged from now on: nothing to wait for.
+        handOverState.pending = false;
+        loadedSize.store (0);
+        generationInUse.store (pending.generation);
+        return;
+    }
+
+    // The engine playing and the new one must differ in size for the new one's
+    // arrival to show; where they would not, the spare silence goes with it.
+    const auto rate = pending.response.sampleRate;
+    const auto padded = ! engineIsBuiltByPrepare && engineSizeFor (pending.length, rate) == convolution.getCurrentIRSize();
+    const auto handedLength = padded ? pending.length + pending.spare : pending.length;
+
+    if (! padded)
+        buffer.setSize (buffer.getNumChannels(), handedLength, true, false, true);   // shrinks in place
+
+    handOverState = { true, engineSizeFor (handedLength, rate), pending.length, handedLength, rate, pending.generation };
+
+    // Moved, not copied: the buffer's memory goes on to the framework's loader
+    // thread, and the slot keeps the empty shell for the supplier to free.
+    convolution.loadImpulseResponse (std::move (buffer), rate, pending.response.stereo,
+                                     pending.response.trim, pending.response.normalise);
+}
+
+void ConvolutionStage::noteArrival()
+{
+    if (! handOverState.pending || convolution.getCurrentIRSize() != handOverState.engineSize)
+        return;
+
+    handOverState.pending = false;
+    lengthInUse = handOverState.length;
+    rateInUse = handOverState.rate;
+    loadedSize.store (engineSizeFor (lengthInUse, rateInUse));
+    generationInUse.store (handOverState.generation);
 }
 
 void ConvolutionStage::loadPendingImpulseResponse()
 {
-    if (irQueue.isClosed() || ! irQueue.popLast (taken))
+    noteArrival();
+
+    // One response at a time on its way into the convolution; newer ones wait
+    // in the queue, the newest replacing the others.
+    if (handOverState.pending)
         return;
 
-    // A response of no samples leaves the stage passing audio through.
-    hasResponse = taken.buffer.getNumSamples() > 0 && taken.buffer.getNumChannels() > 0;
-
-    if (! hasResponse)
-        return;
-
-    // Moved, not copied: the buffer's memory goes on to the framework's loader
-    // thread, and the slot keeps the empty shell for the supplier to free.
-    convolution.loadImpulseResponse (std::move (taken.buffer), taken.sampleRate, taken.stereo, taken.trim, taken.normalise);
+    if (auto* pending = irQueue.take())
+        handOver (*pending, false);
 }
 
 void ConvolutionStage::setImpulseResponseBeforePrepare (ImpulseResponse&& response)
 {
-    ImpulseResponse dropped;
-    while (irQueue.popLast (dropped)) {}
+    while (irQueue.take() != nullptr) {}
 
-    taken = std::move (response);
-    hasResponse = taken.buffer.getNumSamples() > 0 && taken.buffer.getNumChannels() > 0;
+    auto pending = makePending (std::move (response));
+    pending.generation = generationQueued.load() + 1;
+    generationQueued.store (pending.generation);
 
     // The framework's prepare runs the queued load first and then builds the
     // engine for its new settings with it, so the response is in use at once.
-    if (hasResponse)
-        convolution.loadImpulseResponse (std::move (taken.buffer), taken.sampleRate, taken.stereo, taken.trim, taken.normalise);
+    handOver (pending, true);
 }
 
 void ConvolutionStage::serveResetRequest()
@@ -81,7 +217,7 @@ void ConvolutionStage::convolve (juce::dsp::AudioBlock<float> block)
         convolution.process (context);
     }
 
-    loadedSize.store (hasResponse ? convolution.getCurrentIRSize() : 0);
+    noteArrival();
 }
 
 void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
@@ -304,10 +440,12 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
 
         if (hasResponse)
         {
+            headLengthQueued.store (-1);
             auto parts = splitResponse (spec.sampleRate);
-            noteQueuedParts (parts);
+            const auto noted = lengthsOf (parts);
             headStage.setImpulseResponseBeforePrepare (std::move (parts.head));
             tailStage.setImpulseResponseBeforePrepare (std::move (parts.tail));
+            noteQueuedParts (noted);
         }
 
         const juce::dsp::ProcessSpec channelSpec { spec.sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
@@ -352,13 +490,18 @@ void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> newResponse, 
         return;
     }
 
+    // Not ready from here until both stages use the new parts; the lengths are
+    // noted once both are queued.
+    headLengthQueued.store (-1);
     auto parts = splitResponse (sampleRate.load());
-    noteQueuedParts (parts);
+    const auto noted = lengthsOf (parts);
 
     headStage.queueImpulseResponse (std::move (parts.head));
 
-    if (parts.tail.buffer.getNumSamples() > 0)
+    if (noted.tail > 0)
         tailStage.queueImpulseResponse (std::move (parts.tail));
+
+    noteQueuedParts (noted);
 }
 
 ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) const
@@ -411,22 +554,25 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     return parts;
 }
 
-void ConvolverSplit::noteQueuedParts (const Parts& parts)
+ConvolverSplit::Lengths ConvolverSplit::lengthsOf (const Parts& parts)
 {
-    const auto tailLength = parts.tail.buffer.getNumSamples();
-    tailLengthQueued.store (tailLength);
-    headLengthQueued.store (parts.head.buffer.getNumSamples());
-    tailEnabled.store (tailLength > 0);
+    return { parts.head.buffer.getNumSamples(), parts.tail.buffer.getNumSamples() };
+}
+
+void ConvolverSplit::noteQueuedParts (Lengths lengths)
+{
+    tailLengthQueued.store (lengths.tail);
+    tailEnabled.store (lengths.tail > 0);
+    headLengthQueued.store (lengths.head);
 }
 
 bool ConvolverSplit::isReady() const noexcept
 {
-    const auto headLength = headLengthQueued.load();
-    const auto tailLength = tailLengthQueued.load();
-
-    return headLength >= 0
-        && headStage.getLoadedImpulseResponseSize() == headLength
-        && (tailLength == 0 || tailStage.getLoadedImpulseResponseSize() == tailLength);
+    // The head's length is -1 while a load is under way: its parts may not be
+    // queued yet. A response without a tail leaves the tail stage out.
+    return headLengthQueued.load() >= 0
+        && headStage.isUsingNewestResponse()
+        && (tailLengthQueued.load() == 0 || tailStage.isUsingNewestResponse());
 }
 
 void ConvolverSplit::setActive (bool shouldBeActive) noexcept
@@ -580,16 +726,16 @@ void ConvolverSplit::run()
             continue;
 
         // The tail stage always takes up its pending response; it convolves only
-        // while enabled and once the tail's response is in use (before that its
-        // convolution is the framework's pass-through, which must not leak out).
+        // while enabled and once the last tail queued is in use (before that its
+        // convolution holds an older tail, or the framework's pass-through, and
+        // neither must leak out).
         tailStage.loadPendingImpulseResponse();
-        const auto tailSize = tailLengthQueued.load();
 
-        if (tailEnabled.load() && tailSize > 0)
+        if (tailEnabled.load())
         {
             tailStage.processBlock (got);
 
-            if (tailStage.getLoadedImpulseResponseSize() != tailSize)
+            if (! tailStage.isUsingNewestResponse())
                 got.clear();
         }
         else

@@ -19,10 +19,19 @@ struct ImpulseResponse
     one-block crossfade.
 
     Impulse responses are queued by one supplier thread (queueImpulseResponse)
-    and taken up at the start of the stage's next block on its processing
-    thread; a newer queued response replaces older ones. The buffer is moved,
-    not copied, into the framework convolution, which builds its engine on its
-    own background thread: the processing thread does not allocate.
+    and taken up at the start of one of the stage's blocks on its processing
+    thread. However many arrive between two blocks, the newest is the one taken
+    up; older ones not taken yet are skipped. The buffer is moved, not copied,
+    into the framework convolution, which builds its engine on its own
+    background thread: the processing thread does not allocate.
+
+    In use: the framework switches to a new engine some blocks after it was
+    handed the response, and shows nothing of it but the engine's response
+    size. So the stage hands over one response at a time (newer ones wait in
+    the queue) and makes the new engine's size differ from the one playing: a
+    response as long as that one goes over with one silent sample more, which
+    changes no output. The response is in use once the framework reports that
+    size; isUsingNewestResponse() tells whether the last one queued is.
 
     On/off: the stage's output is its wet signal while on and silence while off.
     The switch crossfades over one block from a single pass through the
@@ -38,9 +47,11 @@ public:
 
     /** queue: the framework's background queue that builds convolution engines
         (fed from one thread only: the framework queue is single-producer). */
-    explicit ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue, int irQueueCapacity = 4);
+    explicit ConvolutionStage (juce::dsp::ConvolutionMessageQueue& queue);
 
-    /** Supplier side: queues a response for the next block. */
+    /** Supplier side: queues a response for the stage's next block, replacing
+        one queued before that the stage has not taken up yet. False only while
+        the queue is closed. */
     bool queueImpulseResponse (ImpulseResponse&& response);
 
     /** Any thread: switch the stage on or off at its next block, with a crossfade. */
@@ -53,23 +64,29 @@ public:
         on/off switch. */
     void processBlock (juce::dsp::AudioBlock<float> block);
 
-    /** Processing thread: takes up the newest queued response (older ones are
-        dropped). Step one of convolve. */
+    /** Processing thread: notes whether the response on its way into the
+        convolution has arrived, and once none is on its way, hands over the
+        newest queued one. Step one of convolve. */
     void loadPendingImpulseResponse();
 
     /** While the stage is not processing (before prepare): drops the queued
         responses and hands this one to the convolution, which builds its
         engine with it in the next prepare(). An empty buffer leaves the stage
-        without a response. */
+        without a response. Counts as queued by the supplier. */
     void setImpulseResponseBeforePrepare (ImpulseResponse&& response);
 
     /** Processing thread: the stage's own processing of one block (new response,
         reset, convolution). */
     void convolve (juce::dsp::AudioBlock<float> block);
 
-    /** Size of the impulse response the convolution uses, as last seen by the
-        processing thread (any thread may read it); 0 before the first response. */
+    /** Size of the impulse response in use, at the processing rate, as last
+        seen by the processing thread (any thread may read it); 0 before the
+        first response and while the stage has an empty one. */
     int getLoadedImpulseResponseSize() const noexcept { return loadedSize.load(); }
+
+    /** Any thread: true once the response queued last (or set before prepare) is
+        the one the convolution uses; an empty one is in use at once. */
+    bool isUsingNewestResponse() const noexcept { return generationInUse.load() == generationQueued.load(); }
 
     bool isActive() const noexcept { return active; }
 
@@ -78,22 +95,52 @@ public:
     void processWithSetting (juce::dsp::AudioBlock<float> block);
 
     //==============================================================================
+    /** A queued response, as the supplier prepared it for the hand-over. */
+    struct PendingResponse
+    {
+        ImpulseResponse response;   // trimmed already; spare silent samples at its end
+        int length = 0;             // samples without the spare ones
+        int spare = 0;
+        juce::uint32 generation = 0;
+    };
+
     /** The setting in force (processing thread) and the one requested (any thread). */
     bool active = true;
     std::atomic<bool> activeRequested { true };
 
     juce::dsp::Convolution convolution;
-    FIFOContainer<ImpulseResponse> irQueue;
+    NewestOnlyQueue<PendingResponse> irQueue;
     std::atomic<bool> resetRequested { false };
 
 private:
     void crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter);
     void serveResetRequest();
+    PendingResponse makePending (ImpulseResponse&& response);
+    void handOver (PendingResponse& pending, bool engineIsBuiltByPrepare);
+    void noteArrival();
+    int engineSizeFor (int length, double responseRate) const noexcept;
 
     Parameter* activeParameter = nullptr;
-    ImpulseResponse taken;
     bool hasResponse = false;
     std::atomic<int> loadedSize { 0 };
+    std::atomic<double> preparedRate { 0.0 };
+
+    // Counts of responses queued (supplier) and of the one in use (processing thread).
+    std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 };
+
+    // Processing thread: the response handed to the convolution and not yet in use.
+    struct HandOver
+    {
+        bool pending = false;
+        int engineSize = 0, length = 0, handedLength = 0;
+        double rate = 0.0;
+        juce::uint32 generation = 0;
+    };
+    HandOver handOverState;
+
+    // The response in use, for its size after a prepare at another rate.
+    int lengthInUse = 0;
+    double rateInUse = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (ConvolutionStage)
 };
@@ -159,7 +206,9 @@ private:
     drained through two block FIFOs and announces each processed block on
     `tailReady`.
 
-    Responses: the convolver keeps the response last loaded. A response at
+    Responses: the convolver keeps the response last loaded; of several loaded
+    between two blocks, the last is the one heard (the others may be skipped).
+    A response at
     another rate than the processing rate is resampled as a whole, the way the
     framework's convolution resamples one, and only then split, so head and
     tail meet exactly. prepare() splits the kept response again for its rate
@@ -214,7 +263,8 @@ public:
     void setActive (bool shouldBeActive) noexcept;
 
     /** True once both stages use the parts of the last loaded response, split
-        for the rate last prepared. */
+        for the rate last prepared (a response as long as the one before is not
+        ready until its parts play). */
     bool isReady() const noexcept;
 
     int getHeadSize() const noexcept { return headSize; }
@@ -276,9 +326,15 @@ private:
         ImpulseResponse head, tail;
     };
 
+    struct Lengths
+    {
+        int head = 0, tail = 0;
+    };
+
     /** The kept response resampled to the rate and split; responseLock held. */
     Parts splitResponse (double processingRate) const;
-    void noteQueuedParts (const Parts& parts);
+    static Lengths lengthsOf (const Parts& parts);
+    void noteQueuedParts (Lengths lengths);
 
     // The response last loaded, as it came; the supplier and the message
     // thread take the lock, the audio thread never does.

@@ -262,6 +262,12 @@ void Track::process (int numSamples)
     historyFifo.finishedRead (n);
 }
 
+int Track::getHistorySize() const
+{
+    const juce::ScopedLock sl (historyLock);
+    return history.getNumSamples();
+}
+
 void Track::readHistory (int start, int count, float* destination) const
 {
     const juce::ScopedLock sl (historyLock);

@@ -142,7 +142,9 @@ public:
     int getTriggerPosition() const noexcept { return triggerPosition.load(); }
     bool consumeTriggerArrived() noexcept { return triggerArrived.exchange (false); }
 
-    int getHistorySize() const noexcept { return history.getNumSamples(); }
+    /** Any thread: the history's size, handed over under historyLock as its
+        samples are (prepare may resize the history meanwhile). */
+    int getHistorySize() const;
     int getInputSize() const noexcept { return input.getNumSamples(); }
     int getWritePosition() const noexcept { return writePosition.load(); }
     bool isStopped() const noexcept { return stopped; }

@@ -66,8 +66,9 @@ void Display::Waveform::trackPrepared (const double& lengthToShow, int markerOff
         // The worker holds this lock for a whole update: the points never change size under it.
         const juce::ScopedLock sl (pointsLock);
         const auto cleared = resetValueIsOne ? juce::Point<float> (1.0f, 1.0f) : juce::Point<float>();
-        points.resize ((size_t) juce::jmax (0, (int) ((float) trackHistory->getNumSamples() * 0.3f)), cleared);
-        historyCopy.resize ((size_t) trackHistory->getNumSamples());
+        const auto historySize = track->getHistorySize();
+        points.resize ((size_t) juce::jmax (0, (int) ((float) historySize * 0.3f)), cleared);
+        historyCopy.resize ((size_t) historySize);
         pointIndex = juce::jlimit (0, juce::jmax (0, (int) points.size() - 1), pointIndex.load());
         consumedPosition = track->getWritePosition();
         pendingSamples = 0;
@@ -179,7 +180,9 @@ void Display::Waveform::update()
     const auto offsetChanged = offsetThisUpdate != appliedOffset;
     const auto appliedShift = mode == freeRunning ? offsetThisUpdate : 0;
 
-    const auto size = trackHistory->getNumSamples();
+    // The track may be prepared anew on another thread: its size is handed over
+    // as its samples are, and a read clamps to the size it finds then.
+    const auto size = track->getHistorySize();
     const auto pointCount = (int) numPoints.load();
 
     // One snapshot of the write position: everything up to it is consumed now.

@@ -109,6 +109,8 @@ public:
         //==========================================================================
         std::unique_ptr<PathBuilder> pathBuilder;
         Track* const track;
+        /** The track's history; the worker reads it (and its size) only through
+            the track's hand-over, as the track may be prepared anew meanwhile. */
         juce::AudioBuffer<float>* const trackHistory;
 
         /** Guards points and current; held by the worker for a whole update and path. */
