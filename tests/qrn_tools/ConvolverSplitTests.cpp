@@ -221,14 +221,21 @@ TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
     }
 }
 
-/** The framework's own convolution of the whole response, run over the same blocks. */
-Signal plainConvolution (const Signal& input, const juce::AudioBuffer<float>& ir, double responseRate, int blockSize)
+/** The framework's own convolution of the whole response, run over the same
+    blocks; the size of the response it convolves with goes to `engineSize`. */
+Signal plainConvolution (const Signal& input, const juce::AudioBuffer<float>& ir, double responseRate, int blockSize,
+                         juce::dsp::Convolution::Trim trim = juce::dsp::Convolution::Trim::no, int* engineSize = nullptr)
 {
     juce::dsp::Convolution plain;
     plain.loadImpulseResponse (juce::AudioBuffer<float> (ir), responseRate, juce::dsp::Convolution::Stereo::yes,
-                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+                               trim, juce::dsp::Convolution::Normalise::no);
     plain.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) input.size() });
-    EXPECT_EQ (plain.getCurrentIRSize(), juce::roundToInt (ir.getNumSamples() * rate / responseRate));
+
+    if (trim == juce::dsp::Convolution::Trim::no)
+        EXPECT_EQ (plain.getCurrentIRSize(), juce::roundToInt (ir.getNumSamples() * rate / responseRate));
+
+    if (engineSize != nullptr)
+        *engineSize = plain.getCurrentIRSize();
 
     return runBlocks (input, blockSize, [&] (auto block)
     {
@@ -963,6 +970,95 @@ TEST (ConvolutionStage, OnlyTheNewestOfSeveralQueuedResponsesIsLoaded)
     }
 }
 
+/** A response with `lead` silent samples before and `trail` after a decaying noise
+    of `length` samples. */
+juce::AudioBuffer<float> withSilence (int lead, int length, int trail, unsigned seed)
+{
+    const auto core = makeResponse (length, 1, seed);
+    juce::AudioBuffer<float> ir (1, lead + length + trail);
+    ir.clear();
+    ir.copyFrom (0, lead, core, 0, 0, length);
+    return ir;
+}
+
+struct StageResponseCase
+{
+    const char* name;
+    double responseRate;
+    juce::dsp::Convolution::Trim trim;
+    int lead, trail;
+};
+
+TEST (ConvolutionStage, AResponseLikeTheOnePlayingIsInUseOnlyOnceItsEngineIs)
+{
+    // The engine's size tells the stage a new response arrived; these responses
+    // make the framework change it (resampling, trimming), and the second of each
+    // pair is sized exactly as the first.
+    const StageResponseCase cases[] = {
+        { "at the processing rate", rate, juce::dsp::Convolution::Trim::no, 0, 0 },
+        { "at twice the processing rate", 2.0 * rate, juce::dsp::Convolution::Trim::no, 0, 0 },
+        { "at 44.1 kHz", 44100.0, juce::dsp::Convolution::Trim::no, 0, 0 },
+        { "trimmed", rate, juce::dsp::Convolution::Trim::yes, 300, 500 },
+        { "silence kept, untrimmed", rate, juce::dsp::Convolution::Trim::no, 300, 500 },
+    };
+    constexpr int block = 128;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StageFixture f (block, 1);
+
+        const auto queue = [&] (unsigned seed)
+        {
+            qrn::ImpulseResponse response;
+            response.buffer = withSilence (c.lead, 2000, c.trail, seed);
+            response.sampleRate = c.responseRate;
+            response.trim = c.trim;
+            EXPECT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+            return withSilence (c.lead, 2000, c.trail, seed);
+        };
+
+        const auto untilInUse = [&]
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+            while (! f.stage.isUsingNewestResponse() && juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                f.run (silence (1, block));
+                juce::Thread::sleep (1);
+            }
+
+            return f.stage.isUsingNewestResponse();
+        };
+
+        queue (1);
+        ASSERT_TRUE (untilInUse());
+        const auto size = f.stage.getLoadedImpulseResponseSize();
+
+        const auto second = queue (2);
+        EXPECT_FALSE (f.stage.isUsingNewestResponse());
+        f.run (silence (1, block));
+        EXPECT_FALSE (f.stage.isUsingNewestResponse());   // the framework still fades from the engine before
+        ASSERT_TRUE (untilInUse());
+        EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), size);
+
+        // The framework's switch-over fade, then the second response alone. The
+        // spare silence the stage added changes nothing of the output.
+        f.run (silence (1, (int) rate / 5));
+        const auto input = makeNoise (1, 4096, 31);
+        const auto output = f.run (input);
+
+        // As the framework's own convolution resamples and trims the response.
+        int frameworkSize = 0;
+        const auto expected = plainConvolution (input, second, c.responseRate, block, c.trim, &frameworkSize);
+        EXPECT_EQ (size, frameworkSize);
+
+        // Resampled down, a response with the spare silence keeps a few samples
+        // more of the resampling filter's ring-out than the framework's cut of the
+        // bare response does (measured: 1.1e-3 of the output's peak, -59 dB).
+        EXPECT_LT (maxDifference (output, expected), c.responseRate > rate ? 3.0e-3f * peakOf (expected) : 1.0e-4f);
+    }
+}
+
 TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsServedOnce)
 {
     StageFixture f (128, 2);
@@ -976,6 +1072,51 @@ TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsSe
 }
 
 //==============================================================================
+TEST (NewestOnlyQueue, TheConsumerSeesOnlyNewerItemsAndAlwaysTheLastOne)
+{
+    // Items carry their number in an allocated vector: a torn or freed item shows.
+    qrn::NewestOnlyQueue<std::vector<int>> queue;
+    constexpr int count = 200000;
+    std::atomic<bool> done { false };
+    int lastSeen = -1, taken = 0;
+
+    std::thread consumer ([&]
+    {
+        for (;;)
+        {
+            const auto finished = done.load();
+
+            while (auto* item = queue.take())
+            {
+                ASSERT_EQ (item->size(), 3u);
+                ASSERT_EQ ((*item)[0], (*item)[2]);
+                ASSERT_GT ((*item)[0], lastSeen);
+                lastSeen = (*item)[0];
+                ++taken;
+            }
+
+            if (finished)
+                return;
+        }
+    });
+
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (queue.add ({ i, -i, i }));
+
+    done = true;
+    consumer.join();
+
+    EXPECT_EQ (lastSeen, count - 1);
+    EXPECT_GT (taken, 0);
+    EXPECT_EQ (queue.take(), nullptr);
+
+    queue.setClosed (true);
+    EXPECT_FALSE (queue.add ({ 1, 2, 3 }));
+    queue.setClosed (false);
+    EXPECT_TRUE (queue.add ({ 4, 5, 4 }));
+    ASSERT_NE (queue.take(), nullptr);
+}
+
 TEST (BlockFifo, EmptyReadsGiveNothingAndFinishedReportsOnlyZeroRequestsAsComplete)
 {
     qrn::BlockFifo fifo;
