@@ -70,8 +70,9 @@ ConvolutionStage::PendingResponse ConvolutionStage::makePending (ImpulseResponse
 
     if (pending.length > 0 && response.buffer.getNumChannels() > 0)
     {
-        // Enough silent samples that the engine's size changes by at least two
-        // even where the framework resamples the response down.
+        // Enough silent samples to change the engine's size by two or more even
+        // where the framework resamples the response down (for processing rates
+        // from 22.05 kHz up where the rate is not known yet).
         const auto rate = preparedRate.load();
         pending.spare = response.sampleRate == rate ? 1
                                                     : (int) std::ceil (2.0 * response.sampleRate / juce::jmin (22050.0, rate > 0.0 ? rate : 22050.0));

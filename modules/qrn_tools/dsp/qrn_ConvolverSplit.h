@@ -230,7 +230,7 @@ private:
 
     Worker: waits on an event for input (it never spins), convolves what it
     finds, or writes silence while the tail is disabled (no tail, or the tail's
-    response not yet loaded), and signals `tailReady`. It takes no more input
+    response not yet in use), and signals `tailReady`. It takes no more input
     than the output ring has room for, so every sample the audio side counts on
     arrives; while that ring is full it sleeps until the audio side takes from it.
 
