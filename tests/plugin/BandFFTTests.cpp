@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "BandFFT.h"
+#include "TestHelpers.h"
 
 namespace
 {
@@ -38,18 +39,6 @@ struct BinSine
     }
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (1);
-    }
-    return condition();
-}
-
 TEST (BandFFT, QueuesTheSumOfTheChannelsAndTakesHalfOverlappingFrames)
 {
     BandFFT analysis;
@@ -62,13 +51,13 @@ TEST (BandFFT, QueuesTheSumOfTheChannelsAndTakesHalfOverlappingFrames)
 
     analysis.addAudioData (block, 2, 512);
     // The fourth block completes a frame; the thread keeps the overlapping half.
-    EXPECT_TRUE (waitFor ([&] { return analysis.getNumQueued() == 1024; }));
+    EXPECT_TRUE (zentara::test::waitUntil ([&] { return analysis.getNumQueued() == 1024; }));
 
     analysis.addAudioData (block, 2, 512);
     juce::Thread::sleep (50);
     EXPECT_EQ (analysis.getNumQueued(), 1536);
     analysis.addAudioData (block, 2, 512);
-    EXPECT_TRUE (waitFor ([&] { return analysis.getNumQueued() == 1024; }));
+    EXPECT_TRUE (zentara::test::waitUntil ([&] { return analysis.getNumQueued() == 1024; }));
 }
 
 TEST (BandFFT, ABlockThatDoesNotFitIsDroppedWhole)
@@ -123,7 +112,7 @@ TEST (BandFFT, AFullScaleSineOnABinAveragesToOneAndBothChannelsToTwo)
         {
             auto b = sine.next (c.channels, 512);
             analysis.addAudioData (b, c.channels, 512);
-            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
+            zentara::test::waitUntil ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
         }
 
         EXPECT_NEAR (analysis.getAverage (100), c.expected, 0.02f * c.expected) << c.channels;
@@ -145,7 +134,7 @@ TEST (BandFFT, SilenceFallsToZeroWithinThreeFramesAndTheDrawnPointSinksOnePixelP
         {
             auto b = loud ? sine.next (1, 512) : stereoBlock (512, 0.0f, 0.0f);
             analysis.addAudioData (b, 1, 512);
-            waitFor ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
+            zentara::test::waitUntil ([&] { return analysis.getNumQueued() < BandFFT::fftSize; }, 10000);
         }
     };
 

@@ -127,22 +127,6 @@ void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
     runBlocks (silence (channels, (int) rate / 4), blockSize, [&] (auto block) { convolver.process (block); });
 }
 
-/** Polls the condition every millisecond until it holds or the limit passes. */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
-
 /** The kernel's IDs of this process's threads, in ascending order. */
 std::vector<int> threadIds()
 {
@@ -751,7 +735,7 @@ TEST (ConvolverSplit, TheLastOfABurstOfLoadsIsTheOneHeard)
         auto audio = c.audioRuns ? std::make_unique<RealTimeAudioThread> (convolver, channels, block) : nullptr;
 
         if (audio != nullptr)
-            ASSERT_TRUE (waitUntil ([&] { return audio->getNumBlocks() > 4; }, 10000));
+            ASSERT_TRUE (zentara::test::waitUntil ([&] { return audio->getNumBlocks() > 4; }, 10000));
 
         juce::AudioBuffer<float> last;
 
@@ -769,7 +753,7 @@ TEST (ConvolverSplit, TheLastOfABurstOfLoadsIsTheOneHeard)
         if (audio != nullptr)
         {
             // Ready while the host goes on, without a block from the test.
-            EXPECT_TRUE (waitUntil ([&] { return convolver.isReady(); }, 20000));
+            EXPECT_TRUE (zentara::test::waitUntil ([&] { return convolver.isReady(); }, 20000));
             audio->stop();
         }
 

@@ -9,23 +9,6 @@
 
 namespace
 {
-/** Waits on the calling thread (without the message loop) until the condition
-    holds or the time is up. */
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** An owner of heavy work as the threaded manager expects it: registers when
     complete, leaves first when destroyed, and records where and how often its
     update runs. */
@@ -88,7 +71,7 @@ using Manager = qrn::GlobalThreadedActionInstanceManager<Worker>;
 bool waitForPasses (Manager& manager, int count)
 {
     const auto target = manager.passCount.load() + count;
-    return waitFor ([&] { return manager.passCount.load() >= target; });
+    return zentara::test::waitUntil ([&] { return manager.passCount.load() >= target; });
 }
 
 TEST (ThreadedActionManager, RunsRequestedUpdatesOnItsOwnThreadOnly)
@@ -101,7 +84,7 @@ TEST (ThreadedActionManager, RunsRequestedUpdatesOnItsOwnThreadOnly)
     asked.needsUpdate = true;
     manager.startThread();
 
-    ASSERT_TRUE (waitFor ([&] { return asked.finished.load() == 1; }));
+    ASSERT_TRUE (zentara::test::waitUntil ([&] { return asked.finished.load() == 1; }));
     ASSERT_TRUE (waitForPasses (manager, 3));
 
     EXPECT_EQ (asked.started.load(), 1);
@@ -124,7 +107,7 @@ TEST (ThreadedActionManager, RequestsBetweenPassesGiveOneUpdateAndARequestDuring
         worker.needsUpdate = true;
     }
 
-    ASSERT_TRUE (waitFor ([&] { return worker.finished.load() == 1; }));
+    ASSERT_TRUE (zentara::test::waitUntil ([&] { return worker.finished.load() == 1; }));
     ASSERT_TRUE (waitForPasses (manager, 3));
     EXPECT_EQ (worker.started.load(), 1);
 
@@ -136,7 +119,7 @@ TEST (ThreadedActionManager, RequestsBetweenPassesGiveOneUpdateAndARequestDuring
     };
     worker.needsUpdate = true;
 
-    ASSERT_TRUE (waitFor ([&] { return worker.finished.load() == 3; }));
+    ASSERT_TRUE (zentara::test::waitUntil ([&] { return worker.finished.load() == 3; }));
     ASSERT_TRUE (waitForPasses (manager, 3));
     EXPECT_EQ (worker.started.load(), 3);
 }
@@ -183,7 +166,7 @@ TEST (ThreadedActionManager, StopsWithinThreeHundredMillisecondsWhileUpdatesAreM
 
     auto share = std::make_unique<juce::SharedResourcePointer<Manager>>(); // the last share, released below
     (*share)->startThread();
-    ASSERT_TRUE (waitFor ([&] { return workers[2]->running.load(); }));
+    ASSERT_TRUE (zentara::test::waitUntil ([&] { return workers[2]->running.load(); }));
 
     int leftWhileRunning = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -218,7 +201,7 @@ TEST (ThreadedActionManager, EveryUpdateThatBeganRunsToItsEndWhenOwnerAndManager
         worker->needsUpdate = true;
         worker->getManager().startThread();
 
-        ASSERT_TRUE (waitFor ([&] { return worker->running.load(); }));
+        ASSERT_TRUE (zentara::test::waitUntil ([&] { return worker->running.load(); }));
         worker.reset(); // leaves the list, then releases the last share: the manager stops
     }
 

@@ -17,6 +17,21 @@ void pumpMessages (int milliseconds)
     pumpUntil ([] { return false; }, milliseconds);
 }
 
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return condition();
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;

@@ -12,6 +12,10 @@ void pumpMessages (int milliseconds);
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
+/** Waits on the calling thread, without the message loop, until the condition holds
+    or the time is up (looking every millisecond); returns the condition. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
+
 /** Runs the message loop until every message posted before the call (change messages,
     asynchronous updates, calls) has been delivered, or the time is up. */
 bool pumpPostedMessages (int timeoutMilliseconds = 10000);
