@@ -853,14 +853,20 @@ struct StageFixture
         waitUntilLoaded (ir.getNumSamples());
     }
 
-    void waitUntilLoaded (int size)
+    /** Runs silent blocks until the condition holds (the framework builds engines
+        on its own thread) or 20 s have passed; returns the condition. */
+    bool runSilenceUntil (const std::function<bool()>& condition)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
-        while (stage.getLoadedImpulseResponseSize() != size && juce::Time::getMillisecondCounterHiRes() < end)
+        return zentara::test::waitUntil ([&]
         {
             run (silence (channels, blockSize));
-            juce::Thread::sleep (1);
-        }
+            return condition();
+        }, 20000);
+    }
+
+    void waitUntilLoaded (int size)
+    {
+        runSilenceUntil ([&] { return stage.getLoadedImpulseResponseSize() == size; });
 
         // The framework fades from its previous engine for 50 ms.
         run (silence (channels, (int) rate / 5));
@@ -939,17 +945,18 @@ TEST (ConvolutionStage, OnlyTheNewestOfSeveralQueuedResponsesIsLoaded)
         }
 
         const auto newest = 100 * count;
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+        std::vector<int> othersInUse;
 
-        do
+        f.runSilenceUntil ([&]
         {
             const auto loaded = f.stage.getLoadedImpulseResponseSize();
-            ASSERT_TRUE (loaded == 0 || loaded == newest) << loaded;
-            f.run (silence (1, 128));
-            juce::Thread::sleep (1);
-        }
-        while (f.stage.getLoadedImpulseResponseSize() != newest && juce::Time::getMillisecondCounterHiRes() < end);
+            if (loaded != 0 && loaded != newest)
+                othersInUse.push_back (loaded);
 
+            return loaded == newest;
+        });
+
+        EXPECT_EQ (othersInUse, std::vector<int>()) << "older responses were in use";
         EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), newest);
     }
 }
@@ -1002,17 +1009,7 @@ TEST (ConvolutionStage, AResponseLikeTheOnePlayingIsInUseOnlyOnceItsEngineIs)
             return withSilence (c.lead, 2000, c.trail, seed);
         };
 
-        const auto untilInUse = [&]
-        {
-            const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
-            while (! f.stage.isUsingNewestResponse() && juce::Time::getMillisecondCounterHiRes() < end)
-            {
-                f.run (silence (1, block));
-                juce::Thread::sleep (1);
-            }
-
-            return f.stage.isUsingNewestResponse();
-        };
+        const auto untilInUse = [&] { return f.runSilenceUntil ([&] { return f.stage.isUsingNewestResponse(); }); };
 
         queue (1);
         ASSERT_TRUE (untilInUse());
