@@ -111,8 +111,8 @@ float maxDifference (const Signal& a, const Signal& b, size_t from = 0)
     return worst;
 }
 
-/** Feeds silence until both stages use the response, then long enough for the
-    framework's own switch-over fade, so the state is clean when a test starts. */
+/** Feeds silence until the last response alone is heard: from the next block
+    on the output is its convolution, with no settling wait. */
 void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
@@ -124,7 +124,6 @@ void settle (qrn::ConvolverSplit& convolver, int channels, int blockSize)
     }
 
     ASSERT_TRUE (convolver.isReady());
-    runBlocks (silence (channels, (int) rate / 4), blockSize, [&] (auto block) { convolver.process (block); });
 }
 
 /** The kernel's IDs of this process's threads, in ascending order. */
@@ -216,7 +215,9 @@ Signal plainConvolution (const Signal& input, const juce::AudioBuffer<float>& ir
     plain.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) input.size() });
 
     if (trim == juce::dsp::Convolution::Trim::no)
+    {
         EXPECT_EQ (plain.getCurrentIRSize(), juce::roundToInt (ir.getNumSamples() * rate / responseRate));
+    }
 
     if (engineSize != nullptr)
         *engineSize = plain.getCurrentIRSize();
@@ -735,7 +736,9 @@ TEST (ConvolverSplit, TheLastOfABurstOfLoadsIsTheOneHeard)
         auto audio = c.audioRuns ? std::make_unique<RealTimeAudioThread> (convolver, channels, block) : nullptr;
 
         if (audio != nullptr)
+        {
             ASSERT_TRUE (zentara::test::waitUntil ([&] { return audio->getNumBlocks() > 4; }, 10000));
+        }
 
         juce::AudioBuffer<float> last;
 
@@ -867,9 +870,7 @@ struct StageFixture
     void waitUntilLoaded (int size)
     {
         runSilenceUntil ([&] { return stage.getLoadedImpulseResponseSize() == size; });
-
-        // The framework fades from its previous engine for 50 ms.
-        run (silence (channels, (int) rate / 5));
+        EXPECT_TRUE (runSilenceUntil ([&] { return stage.isNewestResponseAlone(); }));
     }
 
     Signal run (const Signal& input)
@@ -1022,9 +1023,9 @@ TEST (ConvolutionStage, AResponseLikeTheOnePlayingIsInUseOnlyOnceItsEngineIs)
         ASSERT_TRUE (untilInUse());
         EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), size);
 
-        // The framework's switch-over fade, then the second response alone. The
-        // spare silence the stage added changes nothing of the output.
-        f.run (silence (1, (int) rate / 5));
+        // Once alone, the second response's convolution from the next block on.
+        // The spare silence the stage added changes nothing of the output.
+        ASSERT_TRUE (f.runSilenceUntil ([&] { return f.stage.isNewestResponseAlone(); }));
         const auto input = makeNoise (1, 4096, 31);
         const auto output = f.run (input);
 
@@ -1050,6 +1051,112 @@ TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsSe
     EXPECT_TRUE (f.stage.resetRequested.load());
     f.run (silence (2, 128));
     EXPECT_FALSE (f.stage.resetRequested.load());
+}
+
+/** Where the output is a crossfade from one path to another, the old path's
+    weight at each sample (where the paths differ enough to tell): the weights
+    must fall once, from 1 to 0, and never rise again. Returns the largest rise
+    of the weight after it started falling; `last` gets the final weight. */
+float worstRiseOfTheOldWeight (const std::vector<float>& output, const std::vector<float>& oldPath,
+                               const std::vector<float>& newPath, size_t from, size_t to, float& last)
+{
+    auto lowest = 1.0f, worstRise = 0.0f;
+    last = 1.0f;
+
+    for (auto n = from; n < to; ++n)
+    {
+        const auto difference = oldPath[n] - newPath[n];
+
+        if (std::abs (difference) < 0.05f)
+            continue;
+
+        last = (output[n] - newPath[n]) / difference;
+        lowest = juce::jmin (lowest, last);
+        worstRise = juce::jmax (worstRise, last - lowest);
+    }
+
+    return worstRise;
+}
+
+TEST (ConvolutionStage, AResponseFadesInFromTheUnchangedAudioAndAnEmptyOneFadesBackToIt)
+{
+    // The framework's own stand-in response (an impulse at its default rate)
+    // never plays: a unit impulse loaded first changes nothing, and a response
+    // fades in from the audio as it was, and an empty one back to it, each as
+    // one crossfade.
+    constexpr int block = 128;
+    StageFixture f (block, 1);
+    const auto input = makeNoise (1, 96000, 41);
+    Signal output (1);
+
+    // Runs the next blocks of the input until the condition holds after one.
+    const auto runUntil = [&] (const std::function<bool()>& condition)
+    {
+        return zentara::test::waitUntil ([&]
+        {
+            const auto start = output[0].size();
+            const auto piece = Signal { std::vector<float> (input[0].begin() + (long) start, input[0].begin() + (long) start + block) };
+            const auto out = f.run (piece);
+            output[0].insert (output[0].end(), out[0].begin(), out[0].end());
+            return condition() || output[0].size() + block > input[0].size();
+        }, 20000) && condition();
+    };
+
+    const auto alone = [&] { return f.stage.isNewestResponseAlone(); };
+    const auto queue = [&] (juce::AudioBuffer<float> buffer)
+    {
+        qrn::ImpulseResponse response;
+        response.buffer = std::move (buffer);
+        response.sampleRate = rate;
+        ASSERT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+    };
+
+    juce::AudioBuffer<float> unit (1, 1);
+    unit.setSample (0, 0, 1.0f);
+    queue (unit);
+    ASSERT_TRUE (runUntil (alone));
+    ASSERT_TRUE (runUntil ([&] { return output[0].size() >= 4800; }));
+    EXPECT_LT (maxDifference (output, Signal { std::vector<float> (input[0].begin(), input[0].begin() + (long) output[0].size()) }), 1.0e-5f);
+
+    // A response: from the unchanged audio to its convolution, which starts
+    // from silence where the framework switched (the first block that differs).
+    const auto ir = makeResponse (1000, 1, 3);
+    const auto loadedAt = output[0].size();
+    queue (ir);
+    ASSERT_TRUE (runUntil (alone));
+    const auto aloneAt = output[0].size();
+    ASSERT_TRUE (runUntil ([&] { return output[0].size() >= aloneAt + 20 * block; }));
+
+    auto switchedAt = loadedAt;
+    while (switchedAt < aloneAt && std::abs (output[0][switchedAt] - input[0][switchedAt]) < 1.0e-4f)
+        ++switchedAt;
+    switchedAt -= switchedAt % block;
+
+    auto fromSwitch = input;
+    std::fill (fromSwitch[0].begin(), fromSwitch[0].begin() + (long) switchedAt, 0.0f);
+    const auto wet = directConvolution (fromSwitch, ir);
+    auto last = 0.0f;
+    EXPECT_LT (worstRiseOfTheOldWeight (output[0], input[0], wet[0], loadedAt, aloneAt, last), 0.02f);
+    EXPECT_NEAR (last, 0.0f, 0.01f);
+
+    // Alone: the whole convolution from the next block on, no settling wait.
+    const auto wetWhole = directConvolution (Signal { std::vector<float> (input[0].begin(), input[0].begin() + (long) output[0].size()) }, ir);
+    EXPECT_LT (maxDifference (output, wetWhole, aloneAt), 1.0e-4f);
+
+    // An empty response: back to the unchanged audio, fading once.
+    const auto emptiedAt = output[0].size();
+    queue (juce::AudioBuffer<float>());
+    ASSERT_TRUE (runUntil (alone));
+    const auto dryAt = output[0].size();
+    ASSERT_TRUE (runUntil ([&] { return output[0].size() >= dryAt + 20 * block; }));
+    EXPECT_EQ (f.stage.getLoadedImpulseResponseSize(), 0);
+
+    const auto wetAll = directConvolution (Signal { std::vector<float> (input[0].begin(), input[0].begin() + (long) output[0].size()) }, ir);
+    EXPECT_LT (worstRiseOfTheOldWeight (output[0], wetAll[0], input[0], emptiedAt, dryAt, last), 0.02f);
+    EXPECT_NEAR (last, 0.0f, 0.01f);
+
+    for (auto n = dryAt; n < output[0].size(); ++n)
+        ASSERT_EQ (output[0][n], input[0][n]) << n;
 }
 
 //==============================================================================

@@ -66,18 +66,34 @@ ConvolutionStage::PendingResponse ConvolutionStage::makePending (ImpulseResponse
     if (response.trim == juce::dsp::Convolution::Trim::yes)
         trimResponse (response);
 
-    pending.length = response.buffer.getNumSamples();
+    auto& buffer = response.buffer;
+    pending.length = buffer.getNumSamples();
 
-    if (pending.length > 0 && response.buffer.getNumChannels() > 0)
+    if (pending.length == 0 || buffer.getNumChannels() == 0)
     {
-        // Enough silent samples to change the engine's size by two or more even
-        // where the framework resamples the response down (for processing rates
-        // from 22.05 kHz up where the rate is not known yet).
-        const auto rate = preparedRate.load();
-        pending.spare = response.sampleRate == rate ? 1
-                                                    : (int) std::ceil (2.0 * response.sampleRate / juce::jmin (22050.0, rate > 0.0 ? rate : 22050.0));
-        response.buffer.setSize (response.buffer.getNumChannels(), pending.length + pending.spare, true, true);
+        // No response: the unit impulse, handed over at the processing rate
+        // (with room for a spare sample), so the audio fades to passing unchanged.
+        pending.unit = true;
+        pending.length = 1;
+        pending.spare = 1;
+        buffer.setSize (1, 2);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        response.stereo = juce::dsp::Convolution::Stereo::no;
+        response.normalise = juce::dsp::Convolution::Normalise::no;
+        pending.response = std::move (response);
+        return pending;
     }
+
+    pending.silent = buffer.getMagnitude (0, pending.length) == 0.0f;
+
+    // Enough silent samples to change the engine's size by two or more even
+    // where the framework resamples the response down (for processing rates
+    // from 22.05 kHz up where the rate is not known yet).
+    const auto rate = preparedRate.load();
+    pending.spare = response.sampleRate == rate ? 1
+                                                : (int) std::ceil (2.0 * response.sampleRate / juce::jmin (22050.0, rate > 0.0 ? rate : 22050.0));
+    buffer.setSize (buffer.getNumChannels(), pending.length + pending.spare, true, true);
 
     pending.response = std::move (response);
     return pending;
@@ -114,46 +130,64 @@ int ConvolutionStage::engineSizeFor (int length, double responseRate) const noex
     return juce::roundToInt (juce::jmax (1.0, length / (responseRate / rate)));
 }
 
+void ConvolutionStage::handOverUnitImpulse (double sampleRate, juce::uint32 generation)
+{
+    juce::AudioBuffer<float> unit (1, 1);
+    unit.setSample (0, 0, 1.0f);
+    handOverState = { true, 1, 1, 1, sampleRate, generation, true, false };
+    convolution.loadImpulseResponse (std::move (unit), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+}
+
 void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
 {
     preparedRate.store (spec.sampleRate);
-    convolution.prepare (spec);
+
+    // The unit impulse standing for no response passes the audio unchanged
+    // only at the rate the framework runs at.
+    if (handOverState.pending ? handOverState.unit : inUse.unit)
+        handOverUnitImpulse (spec.sampleRate, handOverState.pending ? handOverState.generation : inUse.generation);
 
     // The framework's prepare builds the engine from the last response it was
-    // handed, at the new rate.
+    // handed, at the new rate, without a crossfade.
+    convolution.prepare (spec);
+
     if (handOverState.pending)
         handOverState.engineSize = engineSizeFor (handOverState.handedLength, handOverState.rate);
 
-    noteArrival();
+    noteArrival (false);
 
     if (! handOverState.pending)
-        loadedSize.store (hasResponse ? engineSizeFor (lengthInUse, rateInUse) : 0);
+    {
+        inUse.engineSize = juce::jmax (1, convolution.getCurrentIRSize());
+        loadedSize.store (inUse.unit ? 0 : engineSizeFor (inUse.length, inUse.rate));
+    }
+
+    // Everything starts from silence: the response in use shapes the output alone.
+    inUse.crossfadeSamples = 0;
+    inUse.samplesRun = inUse.engineSize;
+    countBlock (0);
 }
 
 void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByPrepare)
 {
     auto& buffer = pending.response.buffer;
-    hasResponse = pending.length > 0 && buffer.getNumChannels() > 0;
-
-    if (! hasResponse)
-    {
-        // Audio passes unchanged from now on: nothing to wait for.
-        handOverState.pending = false;
-        loadedSize.store (0);
-        generationInUse.store (pending.generation);
-        return;
-    }
+    const auto rate = pending.unit ? preparedRate.load() : pending.response.sampleRate;
 
     // The engine playing and the new one must differ in size for the new one's
     // arrival to show; where they would not, the spare silence goes with it.
-    const auto rate = pending.response.sampleRate;
     const auto padded = ! engineIsBuiltByPrepare && engineSizeFor (pending.length, rate) == convolution.getCurrentIRSize();
     const auto handedLength = padded ? pending.length + pending.spare : pending.length;
 
     if (! padded)
         buffer.setSize (buffer.getNumChannels(), handedLength, true, false, true);   // shrinks in place
 
-    handOverState = { true, engineSizeFor (handedLength, rate), pending.length, handedLength, rate, pending.generation };
+    handOverState = { true, engineSizeFor (handedLength, rate), pending.length, handedLength, rate,
+                      pending.generation, pending.unit, pending.silent };
+
+    // prepare() hands the unit impulse over itself, at its rate.
+    if (pending.unit && engineIsBuiltByPrepare)
+        return;
 
     // Moved, not copied: the buffer's memory goes on to the framework's loader
     // thread, and the slot keeps the empty shell for the supplier to free.
@@ -161,21 +195,47 @@ void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByP
                                      pending.response.trim, pending.response.normalise);
 }
 
-void ConvolutionStage::noteArrival()
+void ConvolutionStage::noteArrival (bool withCrossfade)
 {
     if (! handOverState.pending || convolution.getCurrentIRSize() != handOverState.engineSize)
         return;
 
+    const auto& h = handOverState;
     handOverState.pending = false;
-    lengthInUse = handOverState.length;
-    rateInUse = handOverState.rate;
-    loadedSize.store (engineSizeFor (lengthInUse, rateInUse));
-    generationInUse.store (handOverState.generation);
+
+    // The framework fades from the engine before over 50 ms, from the first
+    // sample of the block it switched in; the new engine starts from silence.
+    inUse = { h.length, h.engineSize, h.rate, h.generation, h.unit, h.silent, 0,
+              withCrossfade ? (int) std::floor (0.05 * preparedRate.load()) : 0 };
+
+    loadedSize.store (inUse.unit ? 0 : engineSizeFor (inUse.length, inUse.rate));
+    silentInUse.store (inUse.silent);
+    generationInUse.store (inUse.generation);
+}
+
+void ConvolutionStage::countBlock (int numSamples)
+{
+    inUse.samplesRun += numSamples;
+
+    // Once the crossfade is over and the engine has run for its whole length,
+    // every later output sample is the input's convolution with it alone.
+    if (inUse.samplesRun >= juce::jmax ((juce::int64) inUse.crossfadeSamples, (juce::int64) inUse.engineSize))
+        generationAlone.store (inUse.generation);
+}
+
+bool ConvolutionStage::isSettled() const noexcept
+{
+    return ! handOverState.pending && inUse.samplesRun >= inUse.crossfadeSamples;
+}
+
+bool ConvolutionStage::mayTurnOn() const noexcept
+{
+    return isUsingNewestResponse() && isSettled();
 }
 
 void ConvolutionStage::loadPendingImpulseResponse()
 {
-    noteArrival();
+    noteArrival (true);
 
     // One response at a time on its way into the convolution; newer ones wait
     // in the queue, the newest replacing the others.
@@ -205,20 +265,29 @@ void ConvolutionStage::serveResetRequest()
         convolution.reset();
 }
 
+void ConvolutionStage::runConvolution (juce::dsp::AudioBlock<float> block)
+{
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    convolution.process (context);
+    noteArrival (true);
+}
+
 void ConvolutionStage::convolve (juce::dsp::AudioBlock<float> block)
 {
     loadPendingImpulseResponse();
     serveResetRequest();
 
-    // Until a response arrives the framework convolution holds its own
-    // stand-in, which is not an exact pass-through: the audio goes round it.
-    if (hasResponse && convolution.getCurrentIRSize() > 0)
+    // Holding nothing but the unit impulse or silence, the framework has
+    // nothing to add: the audio goes round it (unchanged, or silenced).
+    if (isSettled() && (inUse.unit || inUse.silent))
     {
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        convolution.process (context);
+        if (inUse.silent)
+            block.clear();
+
+        return;
     }
 
-    noteArrival();
+    runConvolution (block);
 }
 
 void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
@@ -229,16 +298,34 @@ void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
         return;
     }
 
-    // Off: no output, but responses and resets are still taken up.
+    // Off: no output, but responses and resets are still taken up, and the
+    // framework runs on silence until it has switched to the newest response
+    // and its crossfade is over (it switches engines only while it runs).
     loadPendingImpulseResponse();
     serveResetRequest();
     block.clear();
+
+    if (! isSettled())
+    {
+        runConvolution (block);
+        block.clear();
+    }
 }
 
 void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
 {
+    auto switched = false;
+
     for (auto& [id, parameter] : parameters)
     {
+        if (! parameter.changed.load())
+            continue;
+
+        // Turning on waits for the newest response to be in use and the
+        // framework's crossfade to it to be over: only it is heard once on.
+        if (&parameter == activeParameter && ! active && activeRequested.load() && ! mayTurnOn())
+            break;
+
         if (parameter.changed.exchange (false))
         {
             if (&parameter == activeParameter)
@@ -246,11 +333,15 @@ void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
             else
                 parameterCrossfade (block, parameter);
 
-            return;
+            switched = true;
+            break;
         }
     }
 
-    processWithSetting (block);
+    if (! switched)
+        processWithSetting (block);
+
+    countBlock ((int) block.getNumSamples());
 }
 
 void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter)
@@ -443,15 +534,23 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
         {
             headLengthQueued.store (-1);
             auto parts = splitResponse (spec.sampleRate);
-            const auto noted = lengthsOf (parts);
             headStage.setImpulseResponseBeforePrepare (std::move (parts.head));
             tailStage.setImpulseResponseBeforePrepare (std::move (parts.tail));
-            noteQueuedParts (noted);
+            tailQueuedSilent = parts.lengths.tail == 0;
+            headLengthQueued.store (parts.lengths.head);
+        }
+        else
+        {
+            // Until a response comes the head stage passes the audio unchanged
+            // and the tail stage holds silence.
+            tailStage.setImpulseResponseBeforePrepare (silentTail (1));
+            tailQueuedSilent = true;
         }
 
         const juce::dsp::ProcessSpec channelSpec { spec.sampleRate, spec.maximumBlockSize, (juce::uint32) numChannels };
         headStage.prepare (channelSpec);
         tailStage.prepare ({ spec.sampleRate, (juce::uint32) tailBlockSize, (juce::uint32) numChannels });
+        tailEnabled.store (! tailStage.isSilentAlone());
         prepared = true;
     }
 
@@ -470,6 +569,13 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
     outputSkipOwed = 0;
     tailReady.reset();
     tailInputAvailable.reset();
+
+    // Output and tail positions start again; the tail stage's response is
+    // alone from the first sample (the leading silence is its output too).
+    samplesPlayed.store (0);
+    tailPosition = 0;
+    tailHeardAloneFrom.store (0);
+    tailAloneGeneration.store (tailStage.getNumAlone());
 
     startThread();
 }
@@ -491,18 +597,32 @@ void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> newResponse, 
         return;
     }
 
-    // Not ready from here until both stages use the new parts; the lengths are
-    // noted once both are queued.
+    // Not ready from here until the new parts alone are heard; the head's
+    // length is noted once both are queued.
     headLengthQueued.store (-1);
     auto parts = splitResponse (sampleRate.load());
-    const auto noted = lengthsOf (parts);
 
     headStage.queueImpulseResponse (std::move (parts.head));
 
-    if (noted.tail > 0)
+    // A tail, or silence where a tail may still play: the tail stage fades to
+    // it, and the worker convolves until the stage holds silence alone.
+    // Silence after silence changes nothing.
+    if (parts.lengths.tail > 0 || ! tailQueuedSilent)
+    {
         tailStage.queueImpulseResponse (std::move (parts.tail));
+        tailEnabled.store (true);
+    }
 
-    noteQueuedParts (noted);
+    tailQueuedSilent = parts.lengths.tail == 0;
+    headLengthQueued.store (parts.lengths.head);
+}
+
+ImpulseResponse ConvolverSplit::silentTail (int channels)
+{
+    ImpulseResponse silent;
+    silent.buffer.setSize (juce::jmax (1, channels), 1);
+    silent.buffer.clear();
+    return silent;
 }
 
 ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) const
@@ -545,35 +665,33 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     for (int ch = 0; ch < channels; ++ch)
         parts.head.buffer.copyFrom (ch, 0, whole, ch, 0, split);
 
+    parts.lengths = { parts.head.buffer.getNumSamples(), juce::jmax (0, length - split) };
+
     if (length > split)
     {
         parts.tail.buffer.setSize (channels, length - split);
         for (int ch = 0; ch < channels; ++ch)
             parts.tail.buffer.copyFrom (ch, 0, whole, ch, split, length - split);
     }
+    else
+    {
+        parts.tail = silentTail (channels);
+    }
 
+    parts.tail.sampleRate = processingRate;
+    parts.tail.stereo = responseStereo;
     return parts;
-}
-
-ConvolverSplit::Lengths ConvolverSplit::lengthsOf (const Parts& parts)
-{
-    return { parts.head.buffer.getNumSamples(), parts.tail.buffer.getNumSamples() };
-}
-
-void ConvolverSplit::noteQueuedParts (Lengths lengths)
-{
-    tailLengthQueued.store (lengths.tail);
-    tailEnabled.store (lengths.tail > 0);
-    headLengthQueued.store (lengths.head);
 }
 
 bool ConvolverSplit::isReady() const noexcept
 {
     // The head's length is -1 while a load is under way: its parts may not be
-    // queued yet. A response without a tail leaves the tail stage out.
+    // queued yet. The tail's part alone is heard a head's length after the
+    // worker found it alone.
     return headLengthQueued.load() >= 0
-        && headStage.isUsingNewestResponse()
-        && (tailLengthQueued.load() == 0 || tailStage.isUsingNewestResponse());
+        && headStage.isNewestResponseAlone()
+        && tailAloneGeneration.load() == tailStage.getNumQueued()
+        && samplesPlayed.load() >= tailHeardAloneFrom.load();
 }
 
 void ConvolverSplit::setActive (bool shouldBeActive) noexcept
@@ -599,6 +717,7 @@ void ConvolverSplit::processChunk (juce::dsp::AudioBlock<float> block)
     feedWorker (audio);
     headStage.processBlock (audio);
     addTail (audio);
+    samplesPlayed.store (samplesPlayed.load() + (juce::int64) audio.getNumSamples());
 }
 
 void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
@@ -726,18 +845,21 @@ void ConvolverSplit::run()
         if (got.getNumSamples() == 0)
             continue;
 
-        // The tail stage always takes up its pending response; it convolves only
-        // while enabled and once the last tail queued is in use (before that its
-        // convolution holds an older tail, or the framework's pass-through, and
-        // neither must leak out).
-        tailStage.loadPendingImpulseResponse();
-
+        // The tail stage plays the tail in use until the framework has faded to
+        // the newest one. Once it holds silence alone, the worker writes silence
+        // without it; a tail queued meanwhile sets the flag again, so it is
+        // looked at once more after clearing the flag.
         if (tailEnabled.load())
         {
             tailStage.processBlock (got);
 
-            if (! tailStage.isUsingNewestResponse())
-                got.clear();
+            if (tailStage.isSilentAlone())
+            {
+                tailEnabled.store (false);
+
+                if (! tailStage.isSilentAlone())
+                    tailEnabled.store (true);
+            }
         }
         else
         {
@@ -745,6 +867,18 @@ void ConvolverSplit::run()
         }
 
         tailOutput.write (got);
+
+        // The tail's output for input sample k is heard at output sample k plus
+        // the head's length.
+        tailPosition += (juce::int64) got.getNumSamples();
+        const auto alone = tailStage.getNumAlone();
+
+        if (alone != tailAloneGeneration.load())
+        {
+            tailHeardAloneFrom.store (tailPosition + headSize);
+            tailAloneGeneration.store (alone);
+        }
+
         tailReady.signal();
     }
 }

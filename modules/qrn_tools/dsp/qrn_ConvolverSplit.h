@@ -25,19 +25,33 @@ struct ImpulseResponse
     into the framework convolution, which builds its engine on its own
     background thread: the processing thread does not allocate.
 
+    A change of response is heard as the framework's crossfade: it fades from
+    the engine playing to the new one over 50 ms, the old one still fed the
+    input, the new one starting from silence. Nothing else is ever heard: the
+    framework's own stand-in response (an impulse at its default rate) never
+    plays, because a stage without a response hands the framework a unit
+    impulse at the processing rate, and passes the audio round the
+    convolution once that is all it holds. An empty response is such a unit
+    impulse: the stage fades to passing the audio unchanged.
+
     In use: the framework switches to a new engine some blocks after it was
     handed the response, and shows nothing of it but the engine's response
     size. So the stage hands over one response at a time (newer ones wait in
     the queue) and makes the new engine's size differ from the one playing: a
     response as long as that one goes over with one silent sample more, which
     changes no output. The response is in use once the framework reports that
-    size; isUsingNewestResponse() tells whether the last one queued is.
+    size; isUsingNewestResponse() tells whether the last one queued is, and
+    isNewestResponseAlone() whether it alone shapes the output.
 
     On/off: the stage's output is its wet signal while on and silence while off.
     The switch crossfades over one block from a single pass through the
     convolution (a second pass of the same block would add it to the
     convolution's state twice). Turning off requests a reset, served at the
-    next block, so a stage turned on again starts from silence.
+    next block, so a stage turned on again starts from silence. While off the
+    stage still takes up new responses (the framework switches engines on
+    silent blocks), and it turns on only once the newest is in use and the
+    framework's crossfade to it is over, so the response loaded while off is
+    the only one heard.
 */
 class ConvolutionStage : public ParameterCrossfadingProcessor<ConvolutionStage, true>
 {
@@ -54,7 +68,8 @@ public:
         the queue is closed. */
     bool queueImpulseResponse (ImpulseResponse&& response);
 
-    /** Any thread: switch the stage on or off at its next block, with a crossfade. */
+    /** Any thread: switch the stage on or off at its next block, with a crossfade
+        (turning on waits for a response on its way, see above). */
     void setActive (bool shouldBeActive) noexcept;
 
     /** Any thread: reset the convolution's state at the next block. */
@@ -71,8 +86,9 @@ public:
 
     /** While the stage is not processing (before prepare): drops the queued
         responses and hands this one to the convolution, which builds its
-        engine with it in the next prepare(). An empty buffer leaves the stage
-        without a response. Counts as queued by the supplier. */
+        engine with it in the next prepare(); it is in use, alone, from there.
+        An empty buffer leaves the stage without a response. Counts as queued
+        by the supplier. */
     void setImpulseResponseBeforePrepare (ImpulseResponse&& response);
 
     /** Processing thread: the stage's own processing of one block (new response,
@@ -85,8 +101,24 @@ public:
     int getLoadedImpulseResponseSize() const noexcept { return loadedSize.load(); }
 
     /** Any thread: true once the response queued last (or set before prepare) is
-        the one the convolution uses; an empty one is in use at once. */
+        the one the convolution uses (the framework may still fade from the one
+        before). */
     bool isUsingNewestResponse() const noexcept { return generationInUse.load() == generationQueued.load(); }
+
+    /** Any thread: true once the response queued last alone shapes the output:
+        it is in use, the framework's crossfade from the one before is over, and
+        the stage has run it for its whole length, so from the next block on the
+        output is the input's convolution with it alone (while on). */
+    bool isNewestResponseAlone() const noexcept { return generationAlone.load() == generationQueued.load(); }
+
+    /** Any thread: true once the response queued last is silent (all zeros) and
+        alone: the stage's output is silence and costs no convolution. */
+    bool isSilentAlone() const noexcept { return silentInUse.load() && isNewestResponseAlone(); }
+
+    /** Counts of the responses queued and of the one alone in the output (a
+        response set before prepare counts as queued). */
+    juce::uint32 getNumQueued() const noexcept { return generationQueued.load(); }
+    juce::uint32 getNumAlone() const noexcept { return generationAlone.load(); }
 
     bool isActive() const noexcept { return active; }
 
@@ -102,6 +134,8 @@ public:
         int length = 0;             // samples without the spare ones
         int spare = 0;
         juce::uint32 generation = 0;
+        bool unit = false;          // the unit impulse standing for no response
+        bool silent = false;        // every sample zero
     };
 
     /** The setting in force (processing thread) and the one requested (any thread). */
@@ -117,16 +151,22 @@ private:
     void serveResetRequest();
     PendingResponse makePending (ImpulseResponse&& response);
     void handOver (PendingResponse& pending, bool engineIsBuiltByPrepare);
-    void noteArrival();
+    void handOverUnitImpulse (double sampleRate, juce::uint32 generation);
+    void noteArrival (bool withCrossfade);
+    void countBlock (int numSamples);
+    void runConvolution (juce::dsp::AudioBlock<float> block);
+    bool isSettled() const noexcept;
+    bool mayTurnOn() const noexcept;
     int engineSizeFor (int length, double responseRate) const noexcept;
 
     Parameter* activeParameter = nullptr;
-    bool hasResponse = false;
     std::atomic<int> loadedSize { 0 };
     std::atomic<double> preparedRate { 0.0 };
 
-    // Counts of responses queued (supplier) and of the one in use (processing thread).
-    std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 };
+    // Counts of responses queued (supplier), of the one in use and of the one
+    // alone in the output (processing thread).
+    std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 }, generationAlone { 0 };
+    std::atomic<bool> silentInUse { false };
 
     // Processing thread: the response handed to the convolution and not yet in use.
     struct HandOver
@@ -135,12 +175,24 @@ private:
         int engineSize = 0, length = 0, handedLength = 0;
         double rate = 0.0;
         juce::uint32 generation = 0;
+        bool unit = false, silent = false;
     };
     HandOver handOverState;
 
-    // The response in use, for its size after a prepare at another rate.
-    int lengthInUse = 0;
-    double rateInUse = 0.0;
+    // Processing thread: the response in use. `samplesRun` counts the samples of
+    // the stage's blocks since the framework switched to it; the framework's
+    // crossfade from the engine before lasts `crossfadeSamples` of them (none
+    // when prepare built it), and `engineSize` more give it its whole history.
+    struct InUse
+    {
+        int length = 0, engineSize = 1;
+        double rate = 0.0;
+        juce::uint32 generation = 0;
+        bool unit = true, silent = false;
+        juce::int64 samplesRun = 0;
+        int crossfadeSamples = 0;
+    };
+    InUse inUse;
 
     JUCE_DECLARE_NON_COPYABLE (ConvolutionStage)
 };
@@ -208,7 +260,10 @@ private:
 
     Responses: the convolver keeps the response last loaded; of several loaded
     between two blocks, the last is the one heard (the others may be skipped).
-    A response at
+    A change of response is heard as one crossfade (the framework's, 50 ms, in
+    each stage): every part of the old response fades out once and every part
+    of the new one fades in, the new tail possibly later than its head; before
+    the first response the audio passes unchanged. A response at
     another rate than the processing rate is resampled as a whole, the way the
     framework's convolution resamples one, and only then split, so head and
     tail meet exactly. prepare() splits the kept response again for its rate
@@ -220,8 +275,8 @@ private:
     The tail's output is delayed by the head's length (the tail response starts
     there), so the worker has the time of the head, minus a block, to deliver.
     Should it be late, the audio thread waits for it on `tailReady` at most a
-    quarter of the block's duration (and never while the response has no
-    tail); a tail still missing then is left out of this block and counted
+    quarter of the block's duration (and never while the tail is disabled);
+    a tail still missing then is left out of this block and counted
     (getNumLateTailBlocks), and its samples are dropped when they come, keeping
     the stream aligned. While rendering offline (setNonRealtime) it waits for
     the tail instead, up to maxTailWaitMs per block. The audio side allocates
@@ -229,8 +284,8 @@ private:
     framework's waitable event.
 
     Worker: waits on an event for input (it never spins), convolves what it
-    finds, or writes silence while the tail is disabled (no tail, or the tail's
-    response not yet in use), and signals `tailReady`. It takes no more input
+    finds, or writes silence while the tail is disabled (the tail stage holds
+    nothing but silence, alone), and signals `tailReady`. It takes no more input
     than the output ring has room for, so every sample the audio side counts on
     arrives; while that ring is full it sleeps until the audio side takes from it.
 
@@ -262,9 +317,12 @@ public:
     /** Any thread: both stages on or off at their next block, crossfaded. */
     void setActive (bool shouldBeActive) noexcept;
 
-    /** True once both stages use the parts of the last loaded response, split
-        for the rate last prepared (a response as long as the one before is not
-        ready until its parts play). */
+    /** True once the last loaded response (split for the rate last prepared)
+        alone is heard: both stages use its parts, the crossfades from the
+        response before are over and every sample that response shaped has been
+        played, so from the next block on the output equals the direct
+        convolution of the input with it, without any settling wait (while on;
+        a convolver switched on starts from silence). */
     bool isReady() const noexcept;
 
     int getHeadSize() const noexcept { return headSize; }
@@ -285,7 +343,9 @@ public:
     std::function<void()> onWorkerPass;
 
     //==============================================================================
-    /** While clear the worker outputs silence instead of convolving. */
+    /** While clear the worker outputs silence instead of convolving. Set by a
+        load that queues a tail part, cleared by the worker once the tail stage
+        holds nothing but silence, alone. */
     std::atomic<bool> tailEnabled { false };
 
     /** One engine queue per stage: the framework's queue takes commands from a
@@ -321,20 +381,22 @@ private:
     int inputZerosOwed = 0;   // input samples dropped: zeros sent in their place later
     int outputSkipOwed = 0;   // tail samples that came too late: dropped when they come
 
-    struct Parts
-    {
-        ImpulseResponse head, tail;
-    };
-
     struct Lengths
     {
         int head = 0, tail = 0;
     };
 
+    /** The head's part and the tail's (one silent sample when the response
+        has no tail), with the lengths the response gives them. */
+    struct Parts
+    {
+        ImpulseResponse head, tail;
+        Lengths lengths;
+    };
+
     /** The kept response resampled to the rate and split; responseLock held. */
     Parts splitResponse (double processingRate) const;
-    static Lengths lengthsOf (const Parts& parts);
-    void noteQueuedParts (Lengths lengths);
+    static ImpulseResponse silentTail (int channels);
 
     // The response last loaded, as it came; the supplier and the message
     // thread take the lock, the audio thread never does.
@@ -344,10 +406,19 @@ private:
     juce::dsp::Convolution::Stereo responseStereo = juce::dsp::Convolution::Stereo::yes;
     bool hasResponse = false;
     bool prepared = false;
+    bool tailQueuedSilent = true;   // the tail stage's newest part is silence
 
-    // What the parts of the last split ask of the stages, in samples at the
-    // processing rate; -1 while a response waits for the first prepare.
-    std::atomic<int> headLengthQueued { 0 }, tailLengthQueued { 0 };
+    // The head's part of the last split, in samples at the processing rate;
+    // -1 while a load is under way or waits for the first prepare.
+    std::atomic<int> headLengthQueued { 0 };
+
+    // Samples played since prepare (audio thread); samples the worker has
+    // convolved (worker); the output sample from which the tail stage's newest
+    // part alone is heard, and that part's count (worker, written in this order).
+    std::atomic<juce::int64> samplesPlayed { 0 };
+    juce::int64 tailPosition = 0;
+    std::atomic<juce::int64> tailHeardAloneFrom { 0 };
+    std::atomic<juce::uint32> tailAloneGeneration { 0 };
     std::atomic<int> lateTailBlocks { 0 };
     std::atomic<bool> nonRealtime { false };
 
