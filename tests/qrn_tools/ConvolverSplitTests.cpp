@@ -513,6 +513,44 @@ TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
     EXPECT_LT (maxDifference (output, directConvolution (input, ir, from), from), 1.0e-4f);
 }
 
+TEST (ConvolverSplit, OfflineTheAudioSideWaitsForTheWorkerWhileTheTailIsDisabledToo)
+{
+    // Had the audio side run ahead of a stalled worker while the response had
+    // no tail, a tail loaded then would find the worker further behind than it
+    // could catch up with in a block, and come late even offline.
+    constexpr int block = 256;
+    StallableConvolver stallable (2048, block, 1500);
+    auto& convolver = stallable.convolver;
+    convolver.setNonRealtime (true);
+    convolver.maxTailWaitMs = 10000;
+    ASSERT_FALSE (convolver.tailEnabled.load());
+    auto process = [&] (auto b) { convolver.process (b); };
+
+    // Twice as many blocks as the worker's input ring holds, the worker stalled
+    // for the first 300 ms of them.
+    stallable.resume.reset();
+    stallable.stalled = true;
+    std::thread resumer ([&]
+    {
+        juce::Thread::sleep (300);
+        stallable.stalled = false;
+        stallable.resume.signal();
+    });
+
+    runBlocks (makeNoise (1, 64 * block, 3), block, process);
+    resumer.join();
+
+    const auto ir = makeResponse (6000, 1, 5);
+    convolver.loadImpulseResponse (ir, rate);
+    settle (convolver, 1, block);
+    runBlocks (silence (1, 8192), block, process);
+
+    const auto input = makeNoise (1, 30 * block, 4);
+    const auto output = runBlocks (input, block, process);
+    EXPECT_LT (maxDifference (output, directConvolution (input, ir)), 1.0e-4f);
+    EXPECT_EQ (convolver.getNumLateTailBlocks(), 0);
+}
+
 TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState)
 {
     constexpr int block = 256, length = 6000;

@@ -752,12 +752,14 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     juce::dsp::AudioBlock<float> mix (tailMix);
     mix = mix.getSubsetChannelBlock (0, block.getNumChannels());
 
-    // Waiting only makes sense for a tail that exists. In real time the wait is
-    // a small share of the block, so a stalled worker costs the block its tail,
-    // never the callback its deadline.
+    // In real time, waiting only makes sense for a tail that exists, and the
+    // wait is a small share of the block, so a stalled worker costs the block
+    // its tail, never the callback its deadline. Offline the audio side waits
+    // for the worker's silence too: a worker left behind while the tail was
+    // disabled could not catch up in time for a tail loaded later.
     const auto tailInUse = tailEnabled.load();
 
-    if (tailInUse)
+    if (tailInUse || nonRealtime.load())
     {
         auto waitMs = (double) maxTailWaitMs.load();
 

@@ -279,7 +279,7 @@ private:
     a tail still missing then is left out of this block and counted
     (getNumLateTailBlocks), and its samples are dropped when they come, keeping
     the stream aligned. While rendering offline (setNonRealtime) it waits for
-    the tail instead, up to maxTailWaitMs per block. The audio side allocates
+    the tail instead, up to maxTailWaitMs per block, disabled or not. The audio side allocates
     nothing and takes no lock of its own; it wakes the worker through the
     framework's waitable event.
 
