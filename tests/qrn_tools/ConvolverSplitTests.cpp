@@ -661,13 +661,15 @@ TEST (ConvolverSplit, ResponsesLoadedOneAfterAnotherWhileTheAudioRunsAllReachBot
 {
     // Each load sends the head's response from the audio thread and the tail's
     // from the worker at nearly the same moment; every one must arrive.
+    // Ready waits for each response to have played for its length, so the
+    // lengths (3,000 to 6,783 samples) repeat rather than grow.
     qrn::ConvolverSplit convolver (2048, 512);
     convolver.prepare ({ rate, 64, 2 });
 
     for (int i = 0; i < 400; ++i)
     {
         SCOPED_TRACE (i);
-        convolver.loadImpulseResponse (makeResponse (3000 + 97 * i, 2, (unsigned) i), rate);
+        convolver.loadImpulseResponse (makeResponse (3000 + 97 * (i % 40), 2, (unsigned) i), rate);
 
         const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
         while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)

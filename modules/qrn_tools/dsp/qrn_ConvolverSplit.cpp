@@ -219,8 +219,12 @@ void ConvolutionStage::countBlock (int numSamples)
 
     // Once the crossfade is over and the engine has run for its whole length,
     // every later output sample is the input's convolution with it alone.
-    if (inUse.samplesRun >= juce::jmax ((juce::int64) inUse.crossfadeSamples, (juce::int64) inUse.engineSize))
-        generationAlone.store (inUse.generation);
+    const auto whole = inUse.samplesRun >= juce::jmax ((juce::int64) inUse.crossfadeSamples, (juce::int64) inUse.engineSize);
+
+    if (whole)
+        generationSettled.store (inUse.generation);
+
+    heardAlone.store (whole && active);
 }
 
 bool ConvolutionStage::isSettled() const noexcept
@@ -359,6 +363,14 @@ void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Para
     parameter.action (block);
 
     const auto numSamples = block.getNumSamples();
+
+    // Switched on, the convolution starts from silence (it was reset when
+    // switched off) and fades in over this block: as after a switch of engines.
+    if (! wasActive && active)
+    {
+        inUse.samplesRun = 0;
+        inUse.crossfadeSamples = (int) numSamples;
+    }
 
     if (numSamples == 0 || (wasActive == active && wasActive))
         return;
@@ -574,8 +586,8 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
     // alone from the first sample (the leading silence is its output too).
     samplesPlayed.store (0);
     tailPosition = 0;
-    tailHeardAloneFrom.store (0);
-    tailAloneGeneration.store (tailStage.getNumAlone());
+    tailAloneFrom = -1;
+    noteTailAlone();
 
     startThread();
 }
@@ -690,6 +702,7 @@ bool ConvolverSplit::isReady() const noexcept
     // worker found it alone.
     return headLengthQueued.load() >= 0
         && headStage.isNewestResponseAlone()
+        && tailStage.isNewestResponseAlone()
         && tailAloneGeneration.load() == tailStage.getNumQueued()
         && samplesPlayed.load() >= tailHeardAloneFrom.load();
 }
@@ -815,6 +828,22 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
     }
 }
 
+void ConvolverSplit::noteTailAlone()
+{
+    // The queued count is read first: should a tail be queued meanwhile, the
+    // tag is older than the newest and isReady() waits for the next pass.
+    const auto queued = tailStage.getNumQueued();
+
+    if (! tailStage.isNewestResponseAlone())
+        tailAloneFrom = -1;
+    else if (tailAloneFrom < 0 || queued != tailAloneGenerationSeen)
+        tailAloneFrom = tailPosition;
+
+    tailAloneGenerationSeen = queued;
+    tailHeardAloneFrom.store (tailAloneFrom < 0 ? std::numeric_limits<juce::int64>::max() : tailAloneFrom + headSize);
+    tailAloneGeneration.store (queued);
+}
+
 void ConvolverSplit::run()
 {
     while (! threadShouldExit())
@@ -873,13 +902,7 @@ void ConvolverSplit::run()
         // The tail's output for input sample k is heard at output sample k plus
         // the head's length.
         tailPosition += (juce::int64) got.getNumSamples();
-        const auto alone = tailStage.getNumAlone();
-
-        if (alone != tailAloneGeneration.load())
-        {
-            tailHeardAloneFrom.store (tailPosition + headSize);
-            tailAloneGeneration.store (alone);
-        }
+        noteTailAlone();
 
         tailReady.signal();
     }

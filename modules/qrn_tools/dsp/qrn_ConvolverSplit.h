@@ -106,19 +106,20 @@ public:
     bool isUsingNewestResponse() const noexcept { return generationInUse.load() == generationQueued.load(); }
 
     /** Any thread: true once the response queued last alone shapes the output:
-        it is in use, the framework's crossfade from the one before is over, and
-        the stage has run it for its whole length, so from the next block on the
-        output is the input's convolution with it alone (while on). */
-    bool isNewestResponseAlone() const noexcept { return generationAlone.load() == generationQueued.load(); }
+        it is in use, the framework's crossfade from the one before is over, the
+        stage is on (its own fade in over), and it has run the response for its
+        whole length since the switch or since it was switched on, so from the
+        next block on the output is the input's convolution with it alone.
+        False while the stage is off. */
+    bool isNewestResponseAlone() const noexcept { return heardAlone.load() && isNewestResponseSettled(); }
 
     /** Any thread: true once the response queued last is silent (all zeros) and
-        alone: the stage's output is silence and costs no convolution. */
-    bool isSilentAlone() const noexcept { return silentInUse.load() && isNewestResponseAlone(); }
+        the framework's crossfade to it is over: the stage's output is silence,
+        on or off, and costs no convolution. */
+    bool isSilentAlone() const noexcept { return silentInUse.load() && isNewestResponseSettled(); }
 
-    /** Counts of the responses queued and of the one alone in the output (a
-        response set before prepare counts as queued). */
+    /** The count of the responses queued (a response set before prepare counts). */
     juce::uint32 getNumQueued() const noexcept { return generationQueued.load(); }
-    juce::uint32 getNumAlone() const noexcept { return generationAlone.load(); }
 
     bool isActive() const noexcept { return active; }
 
@@ -163,10 +164,13 @@ private:
     std::atomic<int> loadedSize { 0 };
     std::atomic<double> preparedRate { 0.0 };
 
+    bool isNewestResponseSettled() const noexcept { return generationSettled.load() == generationQueued.load(); }
+
     // Counts of responses queued (supplier), of the one in use and of the one
-    // alone in the output (processing thread).
-    std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 }, generationAlone { 0 };
-    std::atomic<bool> silentInUse { false };
+    // the framework has finished crossfading to and run for its whole length
+    // (processing thread); whether the stage's output is that one alone, on.
+    std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 }, generationSettled { 0 };
+    std::atomic<bool> silentInUse { false }, heardAlone { true };
 
     // Processing thread: the response handed to the convolution and not yet in use.
     struct HandOver
@@ -180,9 +184,10 @@ private:
     HandOver handOverState;
 
     // Processing thread: the response in use. `samplesRun` counts the samples of
-    // the stage's blocks since the framework switched to it; the framework's
-    // crossfade from the engine before lasts `crossfadeSamples` of them (none
-    // when prepare built it), and `engineSize` more give it its whole history.
+    // the stage's blocks since the framework switched to it (or the stage was
+    // switched on, starting from silence); the crossfade from what played before
+    // lasts `crossfadeSamples` of them (none when prepare built it), and
+    // `engineSize` of them give it its whole history.
     struct InUse
     {
         int length = 0, engineSize = 1;
@@ -321,8 +326,9 @@ public:
         alone is heard: both stages use its parts, the crossfades from the
         response before are over and every sample that response shaped has been
         played, so from the next block on the output equals the direct
-        convolution of the input with it, without any settling wait (while on;
-        a convolver switched on starts from silence). */
+        convolution of the input with it, without any settling wait. False
+        while the convolver is off; switched on, it starts from silence and is
+        ready once it has run the response's length. */
     bool isReady() const noexcept;
 
     int getHeadSize() const noexcept { return headSize; }
@@ -413,12 +419,19 @@ private:
     std::atomic<int> headLengthQueued { 0 };
 
     // Samples played since prepare (audio thread); samples the worker has
-    // convolved (worker); the output sample from which the tail stage's newest
-    // part alone is heard, and that part's count (worker, written in this order).
+    // passed on, and from which of them on the tail stage's newest part alone
+    // shaped them (-1: it does not), with the tail stage's queued count then
+    // (worker); the output sample from which that part alone is heard, and
+    // that count (worker, written in this order).
     std::atomic<juce::int64> samplesPlayed { 0 };
-    juce::int64 tailPosition = 0;
+    juce::int64 tailPosition = 0, tailAloneFrom = -1;
+    juce::uint32 tailAloneGenerationSeen = 0;
     std::atomic<juce::int64> tailHeardAloneFrom { 0 };
     std::atomic<juce::uint32> tailAloneGeneration { 0 };
+
+    /** Worker (and prepare, while it is stopped): notes, after a pass, from
+        when on the tail stage's newest part alone is heard. */
+    void noteTailAlone();
     std::atomic<int> lateTailBlocks { 0 };
     std::atomic<bool> nonRealtime { false };
 
