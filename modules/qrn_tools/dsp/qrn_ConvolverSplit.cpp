@@ -555,7 +555,7 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
         {
             // Until a response comes the head stage passes the audio unchanged
             // and the tail stage holds silence.
-            tailStage.setImpulseResponseBeforePrepare (silentTail (1));
+            tailStage.setImpulseResponseBeforePrepare (silentTail (1, spec.sampleRate));
             tailQueuedSilent = true;
         }
 
@@ -582,8 +582,9 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
     tailReady.reset();
     tailInputAvailable.reset();
 
-    // Output and tail positions start again; the tail stage's response is
-    // alone from the first sample (the leading silence is its output too).
+    // Output and tail positions start again; a tail stage that is on has its
+    // response alone from the first sample (the leading silence is its output
+    // too).
     samplesPlayed.store (0);
     tailPosition = 0;
     tailAloneFrom = -1;
@@ -629,11 +630,12 @@ void ConvolverSplit::loadImpulseResponse (juce::AudioBuffer<float> newResponse, 
     headLengthQueued.store (parts.lengths.head);
 }
 
-ImpulseResponse ConvolverSplit::silentTail (int channels)
+ImpulseResponse ConvolverSplit::silentTail (int channels, double sampleRate)
 {
     ImpulseResponse silent;
     silent.buffer.setSize (juce::jmax (1, channels), 1);
     silent.buffer.clear();
+    silent.sampleRate = sampleRate;
     return silent;
 }
 
@@ -687,10 +689,9 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     }
     else
     {
-        parts.tail = silentTail (channels);
+        parts.tail = silentTail (channels, processingRate);
     }
 
-    parts.tail.sampleRate = processingRate;
     parts.tail.stereo = responseStereo;
     return parts;
 }

@@ -402,7 +402,7 @@ private:
 
     /** The kept response resampled to the rate and split; responseLock held. */
     Parts splitResponse (double processingRate) const;
-    static ImpulseResponse silentTail (int channels);
+    static ImpulseResponse silentTail (int channels, double sampleRate);
 
     // The response last loaded, as it came; the supplier and the message
     // thread take the lock, the audio thread never does.
