@@ -859,6 +859,14 @@ TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
         return sum;
     };
 
+    // settle() feeds blocks faster than real time, so the worker may still be
+    // working through them; it is idle once it has taken all of its input.
+    const auto drainEnd = juce::Time::getMillisecondCounterHiRes() + 20000;
+    while (convolver->tailInput.getNumReady() > 0 && juce::Time::getMillisecondCounterHiRes() < drainEnd)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (convolver->tailInput.getNumReady(), 0);
+
     // Idle: the worker sleeps on its event (a spinning worker would use the
     // whole wall time of a core).
     const auto cpuBefore = convolverCpuMs();
