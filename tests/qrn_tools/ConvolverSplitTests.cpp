@@ -861,11 +861,7 @@ TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
 
     // settle() feeds blocks faster than real time, so the worker may still be
     // working through them; it is idle once it has taken all of its input.
-    const auto drainEnd = juce::Time::getMillisecondCounterHiRes() + 20000;
-    while (convolver->tailInput.getNumReady() > 0 && juce::Time::getMillisecondCounterHiRes() < drainEnd)
-        juce::Thread::sleep (5);
-
-    ASSERT_EQ (convolver->tailInput.getNumReady(), 0);
+    ASSERT_TRUE (zentara::test::waitUntil ([&] { return convolver->tailInput.getNumReady() == 0; }, 20000));
 
     // Idle: the worker sleeps on its event (a spinning worker would use the
     // whole wall time of a core).
