@@ -835,6 +835,32 @@ TEST (ConvolverSplit, AResponseOfTheSameLengthsIsReadyOnlyOnceItPlays)
     }
 }
 
+// A buffer of no samples, however many channels it has (what a failed or empty
+// read of a file leaves), is no response: the audio fades back to passing
+// unchanged, as before any response, and is then exactly the input.
+TEST (ConvolverSplit, AResponseOfLengthZeroPassesTheAudioUnchangedWhateverItsChannels)
+{
+    constexpr int block = 256, channels = 2;
+
+    for (const auto emptyChannels : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (emptyChannels);
+        qrn::ConvolverSplit convolver (2048, 1024);
+        convolver.setNonRealtime (true);
+        convolver.maxTailWaitMs = 10000;
+        convolver.prepare ({ rate, block, channels });
+        convolver.loadImpulseResponse (makeResponse (6000, channels), rate);
+        settle (convolver, channels, block);
+
+        convolver.loadImpulseResponse (juce::AudioBuffer<float> (emptyChannels, 0), rate);
+        settle (convolver, channels, block);
+
+        const auto input = makeNoise (channels, 20 * block);
+        const auto output = runBlocks (input, block, [&] (auto b) { convolver.process (b); });
+        EXPECT_EQ (maxDifference (output, input), 0.0f);
+    }
+}
+
 TEST (ConvolverSplit, DestructionIsPromptAndAnIdleWorkerBurnsNoCore)
 {
     // Only the threads the convolver starts are measured: a sanitizer's own

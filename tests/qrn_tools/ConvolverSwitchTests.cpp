@@ -371,6 +371,7 @@ const SwitchCase switchCases[] = {
     { "no tail where there was one", Change::reload, { 6000, { oldHead, oldTail } }, { 1500, { newHead } } },
     { "the identity loaded first", Change::firstLoad, {}, { 1, { { 0, 1.0f } } } },
     { "a load while off", Change::loadWhileOff, { 6000, { oldHead, oldTail } }, { 6000, { newHead, newTail } } },
+    { "no tail, loaded while off", Change::loadWhileOff, { 6000, { oldHead, oldTail } }, { 1500, { newHead } } },
 };
 
 /** What a case drives: the split convolver, or the framework's convolution of the

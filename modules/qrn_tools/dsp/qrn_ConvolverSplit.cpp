@@ -265,8 +265,18 @@ void ConvolutionStage::setImpulseResponseBeforePrepare (ImpulseResponse&& respon
 
 void ConvolutionStage::serveResetRequest()
 {
-    if (resetRequested.exchange (false))
-        convolution.reset();
+    if (! resetRequested.load())
+        return;
+
+    // Not alone from here until the response has run its length again. A
+    // request made before the flag is cleared is served by this reset too.
+    heardAlone.store (false);
+    resetRequested.store (false);
+
+    // The framework's reset ends its crossfade: the engine in use alone, from silence.
+    convolution.reset();
+    inUse.samplesRun = 0;
+    inUse.crossfadeSamples = 0;
 }
 
 void ConvolutionStage::runConvolution (juce::dsp::AudioBlock<float> block)
@@ -352,6 +362,7 @@ void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Para
 {
     const auto wasActive = active;
     const auto willBeActive = activeRequested.load();
+    const auto generationBefore = inUse.generation;
 
     // One pass through the convolution serves both sides of the fade: the old
     // setting's output is the wet block or silence, and so is the new one's.
@@ -365,11 +376,14 @@ void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Para
     const auto numSamples = block.getNumSamples();
 
     // Switched on, the convolution starts from silence (it was reset when
-    // switched off) and fades in over this block: as after a switch of engines.
+    // switched off) and fades in over this block: as after a switch of engines,
+    // and no shorter than the framework's own crossfade should it have
+    // switched engines in this block.
     if (! wasActive && active)
     {
         inUse.samplesRun = 0;
-        inUse.crossfadeSamples = (int) numSamples;
+        inUse.crossfadeSamples = inUse.generation != generationBefore ? juce::jmax (inUse.crossfadeSamples, (int) numSamples)
+                                                                       : (int) numSamples;
     }
 
     if (numSamples == 0 || (wasActive == active && wasActive))
@@ -674,7 +688,10 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     parts.head.sampleRate = parts.tail.sampleRate = processingRate;
     parts.head.stereo = parts.tail.stereo = responseStereo;
 
-    parts.head.buffer.setSize (channels, juce::jmax (1, split));
+    // A response of no samples, whatever its channels, is no response: the
+    // head stage's empty part passes the audio unchanged. Otherwise the head
+    // keeps at least one sample.
+    parts.head.buffer.setSize (channels, length == 0 ? 0 : juce::jmax (1, split));
     parts.head.buffer.clear();
     for (int ch = 0; ch < channels; ++ch)
         parts.head.buffer.copyFrom (ch, 0, whole, ch, 0, split);
@@ -878,24 +895,20 @@ void ConvolverSplit::run()
             continue;
 
         // The tail stage plays the tail in use until the framework has faded to
-        // the newest one. Once it holds silence alone, the worker writes silence
-        // without it; a tail queued meanwhile sets the flag again, so it is
-        // looked at once more after clearing the flag.
-        if (tailEnabled.load())
-        {
-            tailStage.processBlock (got);
+        // the newest one. Holding silence alone it writes silence without
+        // convolving, but it still runs: it takes up switches on and off and
+        // new parts. Once it holds silence alone the tail is disabled; a tail
+        // queued meanwhile sets the flag again, so it is looked at once more
+        // after clearing the flag.
+        const auto enabled = tailEnabled.load();
+        tailStage.processBlock (got);
 
-            if (tailStage.isSilentAlone())
-            {
-                tailEnabled.store (false);
-
-                if (! tailStage.isSilentAlone())
-                    tailEnabled.store (true);
-            }
-        }
-        else
+        if (enabled && tailStage.isSilentAlone())
         {
-            got.clear();
+            tailEnabled.store (false);
+
+            if (! tailStage.isSilentAlone())
+                tailEnabled.store (true);
         }
 
         tailOutput.write (got);

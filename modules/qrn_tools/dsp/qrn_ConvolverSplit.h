@@ -108,10 +108,14 @@ public:
     /** Any thread: true once the response queued last alone shapes the output:
         it is in use, the framework's crossfade from the one before is over, the
         stage is on (its own fade in over), and it has run the response for its
-        whole length since the switch or since it was switched on, so from the
-        next block on the output is the input's convolution with it alone.
-        False while the stage is off. */
-    bool isNewestResponseAlone() const noexcept { return heardAlone.load() && isNewestResponseSettled(); }
+        whole length since the switch, since it was switched on or since its
+        last reset, so from the next block on the output is the input's
+        convolution with it alone. False from the moment the stage is asked to
+        turn off or to reset. */
+    bool isNewestResponseAlone() const noexcept
+    {
+        return heardAlone.load() && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
+    }
 
     /** Any thread: true once the response queued last is silent (all zeros) and
         the framework's crossfade to it is over: the stage's output is silence,
@@ -288,9 +292,10 @@ private:
     nothing and takes no lock of its own; it wakes the worker through the
     framework's waitable event.
 
-    Worker: waits on an event for input (it never spins), convolves what it
-    finds, or writes silence while the tail is disabled (the tail stage holds
-    nothing but silence, alone), and signals `tailReady`. It takes no more input
+    Worker: waits on an event for input (it never spins), runs the tail stage
+    over what it finds (holding nothing but silence, alone, the stage writes
+    silence without convolving, and the tail is disabled), and signals
+    `tailReady`. It takes no more input
     than the output ring has room for, so every sample the audio side counts on
     arrives; while that ring is full it sleeps until the audio side takes from it.
 
@@ -312,7 +317,9 @@ public:
 
     /** Supplier thread (one at a time; may be called before prepare): keeps the
         response, and once prepared resamples it to the processing rate, splits
-        it at the head size and queues both parts. */
+        it at the head size and queues both parts. A response of no samples,
+        whatever its channels, is none: the audio fades back to passing
+        unchanged. */
     void loadImpulseResponse (juce::AudioBuffer<float> response, double sampleRate,
                               juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes);
 
@@ -349,9 +356,10 @@ public:
     std::function<void()> onWorkerPass;
 
     //==============================================================================
-    /** While clear the worker outputs silence instead of convolving. Set by a
-        load that queues a tail part, cleared by the worker once the tail stage
-        holds nothing but silence, alone. */
+    /** While clear the tail stage holds nothing but silence, alone: the worker's
+        output is silence, made without convolving, and the audio side does not
+        wait for it in real time. Set by a load that queues a tail part, cleared
+        by the worker once the tail stage holds nothing but silence, alone. */
     std::atomic<bool> tailEnabled { false };
 
     /** One engine queue per stage: the framework's queue takes commands from a
