@@ -1123,6 +1123,44 @@ TEST (ConvolutionStage, WithoutAResponseAudioPassesUnchangedAndAResetRequestIsSe
     EXPECT_FALSE (f.stage.resetRequested.load());
 }
 
+// A reset empties the convolution's history: the output starts again from
+// silence, and the response alone shapes it again only once it has run its
+// whole length since.
+TEST (ConvolutionStage, AfterAResetTheResponseIsAloneAgainOnlyOnceItHasRunItsLength)
+{
+    constexpr int block = 256, length = 3000;
+    StageFixture f (block, 2);
+    const auto ir = makeResponse (length);
+    f.load (ir);
+    f.run (makeNoise (2, 8 * block, 3));
+    ASSERT_TRUE (f.stage.isNewestResponseAlone());
+
+    f.stage.requestReset();
+    EXPECT_FALSE (f.stage.isNewestResponseAlone());
+
+    const auto input = makeNoise (2, 20 * block, 4);
+    const auto expected = directConvolution (input, ir);
+    auto blocksUntilAlone = -1;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        Signal one (2);
+        for (size_t ch = 0; ch < 2; ++ch)
+            one[ch].assign (input[ch].begin() + b * block, input[ch].begin() + (b + 1) * block);
+
+        const auto output = f.run (one);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < (size_t) block; ++k)
+                ASSERT_NEAR (output[ch][k], expected[ch][(size_t) (b * block) + k], 1.0e-4f) << b << " " << k;
+
+        if (blocksUntilAlone < 0 && f.stage.isNewestResponseAlone())
+            blocksUntilAlone = b + 1;
+    }
+
+    EXPECT_EQ (blocksUntilAlone, (length + block - 1) / block);
+}
+
 /** Where the output is a crossfade from one path to another, the old path's
     weight at each sample (where the paths differ enough to tell): the weights
     must fall once, from 1 to 0, and never rise again. Returns the largest rise
