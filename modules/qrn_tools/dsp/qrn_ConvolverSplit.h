@@ -295,9 +295,9 @@ private:
     Worker: waits on an event for input (it never spins), runs the tail stage
     over what it finds (holding nothing but silence, alone, the stage writes
     silence without convolving, and the tail is disabled), and signals
-    `tailReady`. It takes no more input
-    than the output ring has room for, so every sample the audio side counts on
-    arrives; while that ring is full it sleeps until the audio side takes from it.
+    `tailReady`. It takes no more input than the output ring has room for, so
+    every sample the audio side counts on arrives; while that ring is full it
+    sleeps until the audio side takes from it.
 
     Stopping: the destructor raises the exit flag, wakes the worker and waits
     for it to finish its pass; the worker is never killed.
