@@ -41,7 +41,6 @@ struct Load
 {
     juce::AudioBuffer<float> buffer;
     double rate = 48000.0;
-    std::string name;
 };
 
 /** What a response sounds like at a processing rate: one response per processing
@@ -203,9 +202,8 @@ private:
                     load.buffer.setSample (ch, n, 0.3f * noise (random) * std::exp (-4.0f * (float) n / (float) length));
 
         load.rate = uniform (0, 3) == 0 ? pick ({ 44100.0, 48000.0, 96000.0 }) : processingRate;
-        load.name = "load " + std::to_string (load.buffer.getNumChannels()) + "x" + std::to_string (length)
-                  + (kind == 6 ? " zeros" : "") + " at " + std::to_string ((int) load.rate) + " Hz";
-        note (load.name);
+        note ("load " + std::to_string (load.buffer.getNumChannels()) + "x" + std::to_string (length)
+              + (kind == 6 ? " zeros" : "") + " at " + std::to_string ((int) load.rate) + " Hz");
 
         convolver.loadImpulseResponse (juce::AudioBuffer<float> (load.buffer), load.rate);
         newest = std::move (load);
