@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache
-    juce-modules-source
+    juce-modules-source libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick
 )
