@@ -51,42 +51,26 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml, const juce::Identifier
 /** The parameter tree of a restored state with only the entries that name a parameter of
     the layout: for each parameter the last entry carrying its ID, the one the framework's
     restore takes. Unknown entries would otherwise stay in the state for good. An entry
-    whose value is not a finite number ("nan", "inf") is left out like an unknown one, so
-    its parameter takes its default instead of carrying the value into the audio. */
+    whose value is not a finite number ("nan", "inf", "1e99999") is left out like an unknown
+    one, so its parameter takes its default instead of carrying the value into the audio.
+    Each kept entry holds the value its parameter takes from it (in the parameter's range
+    and steps, the default when the entry has none), so the state written afterwards is
+    what plays. */
 juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
-    // An attribute as the tree made from the element holds it: the last one of that name.
-    auto lastAttribute = [] (const juce::XmlElement& element, const char* name, bool& found)
+    // The reader refuses repeated attributes: each entry has at most one "id" and one "value".
+    auto valueOf = [] (const juce::XmlElement& element) -> std::optional<double>
     {
-        juce::String value;
-        found = false;
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i) == name)
-            {
-                value = element.getAttributeValue (i);
-                found = true;
-            }
-        return value;
-    };
-
-    auto idOf = [&] (const juce::XmlElement& element)
-    {
-        bool found;
-        return lastAttribute (element, "id", found);
-    };
-
-    auto hasUnusableValue = [&] (const juce::XmlElement& element)
-    {
-        bool found;
-        const auto value = lastAttribute (element, "value", found);
-        return found && ! std::isfinite (value.getDoubleValue());
+        if (! element.hasAttribute ("value"))
+            return std::numeric_limits<double>::quiet_NaN(); // no value: the default
+        return qrn::StateXml::readNumber (element.getStringAttribute ("value"));
     };
 
     std::unordered_map<juce::String, const juce::XmlElement*> lastEntry;
     for (auto* child : xml.getChildIterator())
     {
-        const auto id = idOf (*child);
-        if (parameters.getParameter (id) != nullptr && ! hasUnusableValue (*child))
+        const auto id = child->getStringAttribute ("id");
+        if (parameters.getParameter (id) != nullptr && valueOf (*child).has_value())
             lastEntry[id] = child;
     }
 
@@ -96,9 +80,18 @@ juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioPr
 
     for (auto* child : xml.getChildIterator())
     {
-        const auto found = lastEntry.find (idOf (*child));
+        const auto found = lastEntry.find (child->getStringAttribute ("id"));
         if (found != lastEntry.end() && found->second == child)
-            kept.addChildElement (new juce::XmlElement (*child));
+        {
+            auto* entry = new juce::XmlElement (*child);
+            auto* parameter = parameters.getParameter (child->getStringAttribute ("id"));
+            const auto& range = parameter->getNormalisableRange();
+            const auto stored = *valueOf (*child);
+            const auto plain = std::isnan (stored) ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                                   : (float) juce::jlimit ((double) range.start, (double) range.end, stored);
+            entry->setAttribute ("value", (double) parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
+            kept.addChildElement (entry);
+        }
     }
 
     return treeFromXml (kept, parameterTreeIdt);

@@ -1,4 +1,7 @@
 #include "ToolbarTestSupport.h"
+#include "AllocationCounter.h"
+
+#include <charconv>
 
 #include <map>
 #include <random>
@@ -23,6 +26,21 @@ int fuzzCases()
    #else
     return 10000;
    #endif
+}
+
+/** A number as the plug-in must read it (the test's own reader): a finite double, or nothing. */
+std::optional<double> numberIn (const juce::String& text)
+{
+    auto s = text.trim().toStdString();
+    if (! s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
+        s.erase (0, 1);
+    if (s.empty() || ! (s[0] == '-' || s[0] == '.' || std::isdigit ((unsigned char) s[0])))
+        return {};
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size() || ! std::isfinite (value))
+        return {};
+    return value;
 }
 
 /** Each parameter's plain value after an accepted preset: what the file's parameter tree
@@ -54,8 +72,13 @@ std::vector<float> expectedAfterLoad (const juce::MemoryBlock& bytes, ZuboAudioP
 
         // A value that is not a finite number counts as no entry: the parameter takes its
         // default.
-        if (entry.hasProperty ("value") && ! std::isfinite ((double) entry.getProperty ("value")))
-            continue;
+        if (entry.hasProperty ("value"))
+        {
+            const auto number = numberIn (entry.getProperty ("value").toString());
+            if (! number.has_value())
+                continue;
+            entry.setProperty ("value", juce::jlimit (-1.0e30, 1.0e30, *number), nullptr);
+        }
 
         entries[entry.getProperty ("id").toString()] = entry;
     }
@@ -483,9 +506,11 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
     struct Case { const char* text; bool accepted; };
     const Case cases[] = {
         { "<a b=\"x &amp; y &quot;z&quot; &apos;w&apos; &lt;&gt;\"/>", true },
-        { "<a b=\"&#10;&#x1F;&#X1f;\">t&#233;</a>", true },
+        { "<a b=\"&#10;&#x9;&#x1F3B5;\">t&#233;</a>", true },
         { "<a>no references at all</a>", true },
-        { "", true },
+        { "", false },                           // no element
+        { "<a b=\"&#x1F;\"/>", false },          // a control character XML does not allow
+        { "<a b=\"&#X1f;\"/>", false },          // "&#X" is not a reference
         { "<a b=\"&unknown;\"/>", false },
         { "<a b=\"& alone\"/>", false },
         { "<a b=\"&amp\"/>", false },           // no semicolon
@@ -501,9 +526,7 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
     for (const auto& c : cases)
     {
         const auto text = juce::String::fromUTF8 (c.text);
-        EXPECT_EQ (qrn::StateXml::usesOnlyPlainEntities (text), c.accepted) << c.text;
-        if (! c.accepted)
-            EXPECT_EQ (qrn::StateXml::parse (text), nullptr) << c.text;
+        EXPECT_EQ (qrn::StateXml::parse (text) != nullptr, c.accepted) << c.text;
     }
 
     const auto parsed = qrn::StateXml::parse ("<a b=\"x &amp; &#65;\"/>");
@@ -554,5 +577,475 @@ TEST (StateXml, TextIsRemovedAtEveryDepthAndElementsStay)
     ASSERT_NE (xml, nullptr);
     qrn::StateXml::removeTextElements (*xml);
     EXPECT_EQ (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), "<a><b><c x=\"1\"/></b><d/></a>");
+}
+} // namespace
+
+namespace
+{
+/** Text in the framework's binary form, as a host hands a state back. */
+juce::MemoryBlock binaryFormOf (const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string s;
+    s.reserve (piece.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+std::string nested (int depth)
+{
+    return repeated ("<ztaState>", depth) + repeated ("</ztaState>", depth);
+}
+
+
+/** The inputs found by fuzzing, smallest form; each is refused whole, or accepted with
+    what it says. */
+struct OutsideXmlCase
+{
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+constexpr int allowedDepth = qrn::StateXml::maximumDepth;
+
+std::vector<OutsideXmlCase> outsideXmlCases()
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    return {
+        // the text ends inside a UTF-8 sequence
+        { "cut UTF-8 sequence", "<ztaState/>\xF0", false },
+        { "cut UTF-8 sequence in a value", "<ztaState a=\"\xE2\x82\"/>", false },
+        { "invalid UTF-8 byte", "<ztaState a=\"\xC3\x28\"/>", false },
+        { "overlong UTF-8", "<ztaState a=\"\xC0\xAF\"/>", false },
+        { "UTF-16 surrogate in UTF-8", "<ztaState a=\"\xED\xA0\x80\"/>", false },
+        // processing instructions, wherever they are
+        { "processing instruction in an element", "<ztaState><?x?>a</ztaState>", false },
+        { "processing instruction after the header", header + "<?x?><ztaState/>", false },
+        { "processing instruction after the root", "<ztaState/><?x?>", false },
+        // duplicated attributes
+        { "duplicated value", "<ztaState><ZTA><PARAM id=\"outputGain\" value=\"nan\" value=\"0\"/></ZTA></ztaState>", false },
+        { "duplicated id", "<ztaState><ZTA><PARAM id=\"outputGain\" id=\"inputGain\" value=\"1\"/></ZTA></ztaState>", false },
+        // document type declarations and entities
+        { "external entity", "<!DOCTYPE ztaState SYSTEM \"/dev/zero\"><ztaState>&e;</ztaState>", false },
+        { "internal entity", "<!DOCTYPE ztaState [<!ENTITY e \"x\">]><ztaState a=\"&e;\"/>", false },
+        { "declaration without entities", header + "<!DOCTYPE ztaState><ztaState/>", false },
+        { "undeclared entity", "<ztaState a=\"&e;\"/>", false },
+        // nesting
+        { "30,000 levels", nested (30000), false },
+        { "one level more than allowed", nested (allowedDepth + 1), false },
+        { "as deep as allowed", nested (allowedDepth), true },
+        // what the plug-in writes
+        { "header and a state", header + "<ztaState><ZTA><PARAM id=\"outputGain\" value=\"-3.0\"/></ZTA></ztaState>", true },
+        { "character references", "<ztaState name=\"t&#233;st &amp; &lt;&gt;&quot;&apos;&#x1F3B5;\"/>", true },
+        { "a huge exponent", "<ztaState><ZTA><PARAM id=\"outputGain\" value=\"1e99999999999\"/></ZTA></ztaState>", true },
+        { "524,288 references", "<ztaState><PluginState CurrentPresetName=\"" + repeated ("&#233;", 524288) + "\"/></ztaState>", true },
+    };
+}
+
+/** The cases to run: all, or by hand those whose name contains ZENTARA_XML_CASE (to see one
+    input's effect alone). */
+std::vector<OutsideXmlCase> selectedCases()
+{
+    const auto only = juce::SystemStats::getEnvironmentVariable ("ZENTARA_XML_CASE", {});
+    std::vector<OutsideXmlCase> cases;
+    for (auto& c : outsideXmlCases())
+        if (only.isEmpty() || juce::String (c.name).contains (only))
+            cases.push_back (c);
+    return cases;
+}
+
+/** Everything a restore may change: the parameters' values, bit for bit, and "PluginState". */
+struct ProcessorSnapshot
+{
+    std::vector<float> values;
+    juce::String pluginState;
+
+    static ProcessorSnapshot of (ZuboAudioProcessor& processor)
+    {
+        ProcessorSnapshot s;
+        for (auto* p : processor.getParameters())
+            s.values.push_back (p->getValue());
+        const juce::ScopedLock lock (processor.getPluginStateLock());
+        s.pluginState = processor.pluginState.toXmlString();
+        return s;
+    }
+
+    bool operator== (const ProcessorSnapshot& other) const
+    {
+        return values.size() == other.values.size()
+            && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0
+            && pluginState == other.pluginState;
+    }
+};
+
+/** What is wrong with the processor after an accepted restore, or empty: every parameter
+    finite and in its range, and the state it writes holds for every parameter the value it
+    plays. */
+std::string problemAfterRestore (ZuboAudioProcessor& processor)
+{
+    std::map<juce::String, float> playing;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto id = ranged->getParameterID();
+        const auto value = processor.parameters.getRawParameterValue (id)->load();
+        const auto& range = ranged->getNormalisableRange();
+        if (! std::isfinite (value) || value < range.start || value > range.end)
+            return (id + " is " + juce::String (value) + ", outside its range").toStdString();
+        playing[id] = value;
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr || xml->getChildByName ("ZTA") == nullptr)
+        return "the saved state holds no parameters";
+
+    for (auto* entry : xml->getChildByName ("ZTA")->getChildIterator())
+    {
+        const auto id = entry->getStringAttribute ("id");
+        const auto found = playing.find (id);
+        if (found == playing.end())
+            return ("the saved state holds an entry " + id + " that names no parameter").toStdString();
+
+        if (! entry->hasAttribute ("value"))
+            continue;
+
+        const auto stored = numberIn (entry->getStringAttribute ("value"));
+        const auto e = found->second;
+        if (! stored.has_value() || std::abs ((float) *stored - e) > 1.0e-5f * juce::jmax (1.0f, std::abs (e)))
+            return (id + " plays " + juce::String (e) + " but is saved as " + entry->getStringAttribute ("value")).toStdString();
+    }
+
+    return {};
+}
+
+// Each input the fuzzing found, read alone: refused whole, or read with exactly what it says.
+TEST (OutsideXml, TheReaderRefusesWhatFuzzingFoundAndReadsWhatThePluginWrites)
+{
+    for (const auto& c : selectedCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = binaryFormOf (c.text);
+        const auto xml = qrn::StateXml::fromBinary (block.getData(), (int) block.getSize());
+        EXPECT_EQ (xml != nullptr, c.accepted);
+    }
+
+    const auto references = binaryFormOf ("<a b=\"t&#233;st &amp; &lt;&gt;&quot;&apos;&#x1F3B5;\">x&#10;y</a>");
+    const auto xml = qrn::StateXml::fromBinary (references.getData(), (int) references.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("b"), juce::String (juce::CharPointer_UTF8 ("t\xc3\xa9st & <>\"'\xf0\x9f\x8e\xb5")));
+    EXPECT_EQ (xml->getAllSubText(), "x\ny");
+}
+
+// The reader does no work per character of a value: the framework's reader copied the whole
+// value again for each reference, so its time grew with the square of the length.
+TEST (OutsideXml, ReferencesInALongValueAreReadWithAFewAllocations)
+{
+    const auto block = binaryFormOf ("<ztaState name=\"" + repeated ("&#233;", 65536) + "\">" + repeated ("&#233;", 65536) + "</ztaState>");
+    std::unique_ptr<juce::XmlElement> xml;
+    size_t allocations = 0;
+    {
+        ScopedAllocationCounter counter;
+        xml = qrn::StateXml::fromBinary (block.getData(), (int) block.getSize());
+        allocations = counter.getCount();
+    }
+
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name").length(), 65536);
+    EXPECT_EQ (xml->getAllSubText().length(), 65536);
+    EXPECT_LT (allocations, 1000u);
+}
+
+// The same inputs as a host's state: a refused one changes nothing; an accepted one leaves
+// every parameter finite and in range.
+TEST (OutsideXml, AStateIsRefusedWithoutChangeOrRestoredInRange)
+{
+    for (const auto& c : selectedCases())
+    {
+        SCOPED_TRACE (c.name);
+        ZuboAudioProcessor processor;
+        auto* gain = processor.parameters.getParameter ("outputGain");
+        gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
+        {
+            const juce::ScopedLock lock (processor.getPluginStateLock());
+            processor.pluginState.setProperty ("CurrentPresetName", "kept", nullptr);
+        }
+
+        const auto before = ProcessorSnapshot::of (processor);
+        const auto block = binaryFormOf (c.text);
+        EXPECT_EQ (processor.restoreStateInformation (block.getData(), (int) block.getSize()), c.accepted);
+
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (ProcessorSnapshot::of (processor) == before);
+            continue;
+        }
+
+        EXPECT_EQ (problemAfterRestore (processor), "");
+    }
+}
+
+TEST (OutsideXml, AHugeExponentRestoresTheDefault)
+{
+    ZuboAudioProcessor processor;
+    auto* gain = processor.parameters.getParameter ("outputGain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
+
+    for (const auto* value : { "1e99999999999", "-1e99999999999", "1e400", "0x10", "12abc", "" })
+    {
+        SCOPED_TRACE (value);
+        const auto block = binaryFormOf (std::string ("<ztaState><ZTA><PARAM id=\"outputGain\" value=\"") + value + "\"/></ZTA></ztaState>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (gain->getValue(), gain->getDefaultValue());
+        EXPECT_EQ (problemAfterRestore (processor), "");
+        gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
+    }
+}
+
+TEST (OutsideXml, AStateWithALongNameMadeOfReferencesRestoresIt)
+{
+    ZuboAudioProcessor processor;
+    const auto block = binaryFormOf ("<ztaState><PluginState CurrentPresetName=\"" + repeated ("&#233;", 524288) + "\"/></ztaState>");
+    ASSERT_TRUE (processor.restoreStateInformation (block.getData(), (int) block.getSize()));
+    const juce::ScopedLock lock (processor.getPluginStateLock());
+    EXPECT_EQ (processor.pluginState.getProperty ("CurrentPresetName").toString(), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 524288));
+}
+
+// The same inputs as preset files, in the binary form and as legacy XML text.
+TEST (OutsideXml, APresetFileIsRefusedOrReadAsTheStateIs)
+{
+    const auto folder = makeTemporaryFolder ("outside-xml-presets");
+    for (const auto& c : selectedCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto binary = folder.getChildFile ("case.zentarapatch");
+        const auto block = binaryFormOf (c.text);
+        ASSERT_TRUE (binary.replaceWithData (block.getData(), block.getSize()));
+        EXPECT_EQ (qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", binary), c.accepted);
+
+        const auto legacy = folder.getChildFile ("case.xml");
+        ASSERT_TRUE (legacy.replaceWithData (c.text.data(), c.text.size()));
+        EXPECT_EQ (qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", legacy), c.accepted);
+        juce::MemoryBlock kept;
+        legacy.loadFileAsData (kept);
+        EXPECT_TRUE (kept.matches (c.text.data(), c.text.size()));
+    }
+}
+
+// A restore that clamps a value stores the clamped value: the state written afterwards is
+// what plays, also when the parameter had that value already.
+TEST (OutsideXml, AfterARestoreTheStateHoldsWhatPlays)
+{
+    ZuboAudioProcessor processor;
+    const auto block = binaryFormOf ("<ztaState><ZTA><PARAM id=\"filterQA4\" value=\"-4.94\"/>"
+                                     "<PARAM id=\"filterFreqA4\" value=\"0\"/><PARAM id=\"outputGain\" value=\"1e30\"/>"
+                                     "<PARAM id=\"filterGainA4\" value=\"3.04999\"/></ZTA></ztaState>");
+
+    for (int restore = 0; restore < 2; ++restore)
+    {
+        SCOPED_TRACE (restore);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("filterQA4")->load(), 0.4f);
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("filterFreqA4")->load(), 5.0f);
+        EXPECT_EQ (problemAfterRestore (processor), "");
+    }
+}
+
+/** Mutations of a state the plug-in wrote, as text: what the fuzzing used beyond the byte
+    edits of Mutator. */
+class TextMutator
+{
+public:
+    explicit TextMutator (std::string validText) : text (std::move (validText)) {}
+
+    std::string next (std::mt19937& random)
+    {
+        auto t = text;
+        auto pick = [&] (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); };
+        auto anyTagStart = [&]
+        {
+            for (int tries = 0; tries < 16; ++tries)
+            {
+                const auto at = t.find ('<', pick (t.size()));
+                if (at != std::string::npos && at > 0)
+                    return at;
+            }
+            return t.find ("<PARAM");
+        };
+
+        switch (pick (7))
+        {
+            case 0: // deep nesting somewhere
+            {
+                const int depths[] = { 8, 200, 300, 2000, 30000 };
+                const auto depth = depths[pick (std::size (depths))];
+                const auto at = anyTagStart();
+                t.insert (at, repeated ("<n>", depth) + repeated ("</n>", depth));
+                return t;
+            }
+            case 1: // a long value made of references or plain text
+            {
+                const auto at = t.find ("value=\"", pick (t.size()));
+                if (at == std::string::npos)
+                    return t;
+                const int lengths[] = { 10, 1000, 50000 };
+                const auto piece = random() % 2 == 0 ? std::string ("&#233;") : std::string ("x");
+                t.insert (at + 7, repeated (piece, lengths[pick (std::size (lengths))]));
+                return t;
+            }
+            case 2: // an attribute of an entry repeated, with another value
+            {
+                const auto at = t.find ("<PARAM ", pick (t.size()));
+                if (at == std::string::npos)
+                    return t;
+                t.insert (at + 7, random() % 2 == 0 ? "value=\"nan\" " : "id=\"inputGain\" ");
+                return t;
+            }
+            case 3: // odd numbers in place of a value
+            {
+                const char* numbers[] = { "nan", "inf", "-inf", "1e99999999999", "-1e99999999999", "1e-99999999999", "-4.94", "0",
+                                          "1e308", "1e39", "-0", "0x10", "+5", "1e", ".", "-", "12abc", " 7 ", "\xF0", "3.999999999" };
+                for (int n = 1 + (int) pick (8); --n >= 0;)
+                {
+                    const auto at = t.find ("value=\"", pick (t.size()));
+                    if (at == std::string::npos)
+                        continue;
+                    const auto end = t.find ('"', at + 7);
+                    t.replace (at + 7, end - (at + 7), numbers[pick (std::size (numbers))]);
+                }
+                return t;
+            }
+            case 4: // an element duplicated or removed
+            {
+                const auto at = t.find ("<PARAM ", pick (t.size()));
+                if (at == std::string::npos)
+                    return t;
+                const auto end = t.find ("/>", at) + 2;
+                const auto element = t.substr (at, end - at);
+                if (random() % 2 == 0)
+                    t.insert (anyTagStart(), element);
+                else
+                    t.erase (at, end - at);
+                return t;
+            }
+            case 5: // a piece that refuses the whole text
+            {
+                const char* pieces[] = { "<?x?>", "<!DOCTYPE ztaState>", "&e;", "\xF0", "\xC0\xAF", "<![CDATA[x]]>", "<!-- c -->", "\xC3" };
+                t.insert (anyTagStart(), pieces[pick (std::size (pieces))]);
+                return t;
+            }
+            default: // cut anywhere
+                t.resize (pick (t.size() + 1));
+                return t;
+        }
+    }
+
+private:
+    std::string text;
+};
+
+/** Whether long runs by hand count what goes wrong instead of stopping at the first. */
+bool countingOnly()
+{
+    return juce::SystemStats::getEnvironmentVariable ("ZENTARA_FUZZ_COUNT", {}).isNotEmpty();
+}
+
+// Mutated states of the plug-in's own, restored as a host does: nothing crashes or stalls,
+// a refused state changes nothing, and an accepted one leaves every parameter finite and in
+// range and saves back what plays.
+TEST (StateFuzz, MutatedStatesAreRefusedWithoutChangeOrRestoredAsTheyPlay)
+{
+    ZuboAudioProcessor processor;
+    for (int i = 0; i < processor.getParameters().size(); i += 7)
+        processor.getParameters()[i]->setValueNotifyingHost ((float) ((i * 37) % 101) / 100.0f);
+    {
+        const juce::ScopedLock lock (processor.getPluginStateLock());
+        processor.pluginState.setProperty ("CurrentPresetName", juce::String (juce::CharPointer_UTF8 ("Pr\xc3\xa9sence \xe2\x99\xaa")), nullptr);
+    }
+
+    juce::MemoryBlock valid;
+    processor.getStateInformation (valid);
+    const auto validText = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize())->toString();
+
+    Mutator bytes (valid, validText);
+    TextMutator texts (validText.toStdString());
+    std::mt19937 random (fuzzSeed (20261214));
+    const auto cases = juce::jmax (1, fuzzCases() / 4);
+    const auto counting = countingOnly();
+    int accepted = 0, refused = 0, changedWhenRefused = 0, wrongWhenAccepted = 0, slow = 0;
+
+    for (int i = 0; i < cases; ++i)
+    {
+        juce::MemoryBlock block;
+        if (random() % 2 == 0)
+            block = bytes.next (random);
+        else
+        {
+            const auto text = texts.next (random);
+            block = binaryFormOf (text);
+        }
+
+        const auto before = ProcessorSnapshot::of (processor);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto wasAccepted = processor.restoreStateInformation (block.getData(), (int) block.getSize());
+        const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+        if (took > 1000.0)
+        {
+            ++slow;
+            if (! counting)
+            {
+                buildFolder().getChildFile ("state-fuzz-slow-case.bin").replaceWithData (block.getData(), block.getSize());
+                FAIL() << "case " << i << " took " << took << " ms";
+            }
+        }
+
+        if (! wasAccepted)
+        {
+            ++refused;
+            if (! (ProcessorSnapshot::of (processor) == before))
+            {
+                ++changedWhenRefused;
+                if (! counting)
+                    FAIL() << "case " << i << ": a refused state changed the processor";
+            }
+            continue;
+        }
+
+        ++accepted;
+        const auto problem = problemAfterRestore (processor);
+        if (! problem.empty())
+        {
+            ++wrongWhenAccepted;
+            if (! counting)
+            {
+                buildFolder().getChildFile ("state-fuzz-case.bin").replaceWithData (block.getData(), block.getSize());
+                FAIL() << "case " << i << ": " << problem;
+            }
+            // Back to a good state, so later cases do not inherit the fault.
+            processor.setStateInformation (valid.getData(), (int) valid.getSize());
+        }
+    }
+
+    std::cout << "[ fuzz     ] " << cases << " states: " << accepted << " accepted, " << refused << " refused; "
+              << changedWhenRefused << " refused but changed, " << wrongWhenAccepted << " accepted out of range or not saved as played, "
+              << slow << " over 1 s" << std::endl;
+    EXPECT_GT (accepted, 0);
+    EXPECT_GT (refused, 0);
+    EXPECT_EQ (changedWhenRefused + wrongWhenAccepted + slow, 0);
 }
 } // namespace

@@ -1,83 +1,229 @@
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+
+#include <expat.h>
+
 namespace qrn::StateXml
 {
 namespace
 {
-bool startsWith (juce::String::CharPointerType p, const char* literal)
+/** Builds the framework's element tree from Expat's events. Children are collected per
+    open element and linked in once it closes (the framework's own append walks the
+    whole list each time); text is collected as bytes and converted once. */
+class TreeBuilder
 {
-    for (; *literal != 0; ++literal, ++p)
-        if (*p != (juce::juce_wchar) (unsigned char) *literal)
-            return false;
-
-    return true;
-}
-
-/** Length of the reference starting after an '&' (up to and including its ';'),
-    or 0 when it is not one the framework writes. */
-int plainReferenceLength (juce::String::CharPointerType p)
-{
-    for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-        if (startsWith (p, name))
-            return (int) std::strlen (name);
-
-    if (*p != '#')
-        return 0;
-
-    ++p;
-    const bool hex = (*p == 'x' || *p == 'X');
-    if (hex)
-        ++p;
-
-    int digits = 0;
-    for (;; ++p, ++digits)
+public:
+    explicit TreeBuilder (XML_Parser p) : parser (p)
     {
-        const auto c = *p;
-        if (c == ';')
-            break;
-
-        const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0
-                                 : (c >= '0' && c <= '9');
-        if (! isDigit || digits >= (hex ? 8 : 12))
-            return 0;
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetCharacterDataHandler (parser, characterData);
+        XML_SetProcessingInstructionHandler (parser, refuseInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, refuseDoctype);
+        XML_SetEntityDeclHandler (parser, refuseEntity);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
 
-    if (digits == 0)
-        return 0;
-
-    return 1 + (hex ? 1 : 0) + digits + 1;
-}
-} // namespace
-
-bool usesOnlyPlainEntities (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    std::unique_ptr<juce::XmlElement> takeRoot()
     {
-        const auto c = *p;
+        if (refused || root == nullptr || ! open.empty())
+            return {};
+        return std::move (root);
+    }
 
-        if (c == '<' && startsWith (p + 1, "!DOCTYPE"))
-            return false;
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
 
-        if (c == '&')
+private:
+    struct OpenElement
+    {
+        juce::XmlElement* element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        of (userData).start (name, attributes);
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        of (userData).end();
+    }
+
+    static void XMLCALL characterData (void* userData, const XML_Char* text, int length)
+    {
+        auto& self = of (userData);
+        if (! self.open.empty())
+            self.text.append (text, (size_t) length);
+    }
+
+    static void XMLCALL refuseInstruction (void* userData, const XML_Char*, const XML_Char*) { of (userData).refuse(); }
+
+    static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (userData).refuse();
+    }
+
+    static void XMLCALL refuseEntity (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                      const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        of (userData).refuse();
+    }
+
+    void start (const XML_Char* name, const XML_Char** attributes)
+    {
+        if (refused)
+            return;
+
+        if ((int) open.size() >= maximumDepth)
+            return refuse();
+
+        int count = 0;
+        for (auto** a = attributes; *a != nullptr; a += 2)
         {
-            const auto length = plainReferenceLength (p + 1);
-            if (length == 0)
-                return false;
+            if (++count > maximumAttributesPerElement)
+                return refuse();
 
-            p += length + 1;
-            continue;
+            if (attributeNames.insert (*a).second && (int) attributeNames.size() > maximumAttributeNames)
+                return refuse();
         }
 
-        ++p;
+        flushText();
+
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+        // Expat has refused repeated names already, so every one is new here.
+        for (auto** a = attributes; *a != nullptr; a += 2)
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])),
+                                   juce::String::fromUTF8 (a[1]));
+
+        auto* raw = element.get();
+        if (open.empty())
+            root = std::move (element);
+        else
+            open.back().children.push_back (std::move (element));
+
+        open.push_back ({ raw, {} });
     }
 
-    return true;
+    void end()
+    {
+        if (refused || open.empty())
+            return;
+
+        flushText();
+
+        auto& closing = open.back();
+        for (auto child = closing.children.rbegin(); child != closing.children.rend(); ++child)
+            closing.element->prependChildElement (child->release());
+
+        open.pop_back();
+    }
+
+    /** Text between two tags becomes a text element, unless it is only blanks (as the
+        framework's reader keeps it). */
+    void flushText()
+    {
+        if (text.empty())
+            return;
+
+        const auto converted = juce::String::fromUTF8 (text.data(), (int) text.size());
+        text.clear();
+
+        if (converted.containsNonWhitespaceChars())
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (converted));
+    }
+
+    XML_Parser parser;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<OpenElement> open;
+    std::string text;
+    std::unordered_set<std::string> attributeNames;
+    bool refused = false;
+};
+
+struct ParserDeleter
+{
+    void operator() (XML_Parser p) const { XML_ParserFree (p); }
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    // The encoding is fixed: whatever the declaration names, the bytes are read as UTF-8.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
+        return {};
+
+    TreeBuilder builder (parser.get());
+
+    if (XML_Parse (parser.get(), utf8, (int) numBytes, XML_TRUE) != XML_STATUS_OK)
+        return {};
+
+    return builder.takeRoot();
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& utf8)
+{
+    return parse (static_cast<const char*> (utf8.getData()), utf8.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (! usesOnlyPlainEntities (text))
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
         return {};
 
-    return juce::parseXML (text);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto size = (size_t) juce::jmin (sizeInBytes - 8, length);
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+        size = (size_t) (zero - text);
+
+    return parse (text, size);
+}
+
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto* start = trimmed.toRawUTF8();
+    const auto* end = start + trimmed.getNumBytesAsUTF8();
+
+    // from_chars reads no leading '+', and reads "inf" and "nan", which are refused below.
+    const bool plus = start != end && *start == '+';
+    if (plus)
+        ++start;
+
+    if (start == end || ! ((*start == '-' && ! plus) || *start == '.' || (*start >= '0' && *start <= '9')))
+        return {};
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (start, end, value, std::chars_format::general);
+
+    if (error != std::errc() || stop != end || ! std::isfinite (value))
+        return {};
+
+    return value;
 }
 
 void removeTextElements (juce::XmlElement& element)
@@ -93,19 +239,5 @@ void removeTextElements (juce::XmlElement& element)
 
         child = next;
     }
-}
-
-std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
 }
 } // namespace qrn::StateXml

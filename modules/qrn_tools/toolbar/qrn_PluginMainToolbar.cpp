@@ -110,14 +110,11 @@ float PluginMainToolbar::getStoredZoomEntry (juce::ApplicationProperties& proper
 
     // Only a plain number counts; anything else (or a value outside the menu's
     // range) falls back to 100.
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+    const auto value = StateXml::readNumber (text);
+    if (! value.has_value() || *value < 50.0 || *value > 180.0)
         return 100.0f;
 
-    const auto value = text.getDoubleValue();
-    if (! std::isfinite (value) || value < 50.0 || value > 180.0)
-        return 100.0f;
-
-    return (float) value;
+    return (float) *value;
 }
 
 juce::PopupMenu PluginMainToolbar::buildZoomMenu()

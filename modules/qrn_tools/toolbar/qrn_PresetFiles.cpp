@@ -144,19 +144,14 @@ std::unique_ptr<juce::XmlElement> parseSaveData (const juce::MemoryBlock& data, 
     if (data.isEmpty() || (juce::int64) data.getSize() > maximumFileSize)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data.getData());
-
     if (isBinarySaveData (data))
-    {
-        const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-        return StateXml::parse (juce::String::fromUTF8 (bytes + 8, (int) length));
-    }
+        return StateXml::fromBinary (data.getData(), (int) data.getSize());
 
     if (! allowText)
         return {};
 
-    // Parsed from a string: no external entity is resolved and no file opened.
-    return StateXml::parse (juce::String::fromUTF8 (bytes, (int) data.getSize()));
+    // The bytes as they are: no external entity is resolved and no file opened.
+    return StateXml::parse (data);
 }
 
 juce::StringArray splitTags (const juce::String& tags)
@@ -339,14 +334,8 @@ juce::String tooLongMessage (const juce::File& target)
     return "The name \"" + target.getFileName() + "\" is too long for the file system.";
 }
 
-enum class MoveResult
-{
-    moved,
-    exists,
-    failed
-};
+} // namespace
 
-/** Moves from over to, replacing it (overwrite) or failing when it exists. */
 MoveResult moveInto (const juce::File& from, const juce::File& to, bool overwrite, juce::String& failure)
 {
 #if QRN_POSIX_FILES
@@ -407,7 +396,6 @@ MoveResult moveInto (const juce::File& from, const juce::File& to, bool overwrit
     return MoveResult::failed;
 #endif
 }
-} // namespace
 
 juce::Result writeFile (const juce::File& requested, const juce::MemoryBlock& data, bool overwrite, bool* targetExists)
 {

@@ -43,6 +43,18 @@ juce::File resolveLinks (const juce::File& target);
     XML text. External entities and files are never resolved. */
 std::unique_ptr<juce::XmlElement> parseSaveData (const juce::MemoryBlock& data, bool allowText = true);
 
+enum class MoveResult
+{
+    moved,
+    exists,
+    failed
+};
+
+/** Moves from over to, replacing it (overwrite) or failing when it exists (without
+    replacing it where the system can tell, even when it appears meanwhile); failure
+    receives the reason a move failed. */
+MoveResult moveInto (const juce::File& from, const juce::File& to, bool overwrite, juce::String& failure);
+
 /** True when the bytes start like the framework's binary XML form with a length that fits. */
 bool isBinarySaveData (const juce::MemoryBlock& data);
 
