@@ -351,4 +351,133 @@ TEST (SettingsFileMigration, AnOldMachineFileWithTheSameKeysIsMergedOnlyOnce)
     EXPECT_EQ (readSettings (folders.newUserFile())["SCALE"], "100");
     EXPECT_FALSE (folders.oldMachineFile().exists());
 }
+
+/** Settings files that the fuzzing found harmful, smallest form. Each is refused: read as
+    if there were no file, and kept aside unchanged. */
+struct RefusedSettings
+{
+    const char* name;
+    std::string text;
+};
+
+std::vector<RefusedSettings> allRefusedSettingsFiles()
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    return {
+        { "external entity", header + "<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">\n<PROPERTIES><VALUE name=\"SCALE\" val=\"&e;\"/></PROPERTIES>" },
+        { "entity read from /dev/zero", header + "<!DOCTYPE PROPERTIES [<!ENTITY e SYSTEM \"/dev/zero\">]>\n<PROPERTIES><VALUE name=\"SCALE\" val=\"&e;\"/></PROPERTIES>" },
+        { "processing instruction", header + "<PROPERTIES><?x?>a<VALUE name=\"SCALE\" val=\"90\"/></PROPERTIES>" },
+        { "cut UTF-8 sequence", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"90\"/></PROPERTIES>\xF0" },
+        { "invalid UTF-8 in a value", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"9\xC3\x28\"/></PROPERTIES>" },
+        { "duplicated attribute", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"90\" val=\"1e99999\"/></PROPERTIES>" },
+        { "deep nesting", header + "<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000).toStdString()
+                                 + juce::String::repeatedString ("</a>", 30000).toStdString() + "</PROPERTIES>" },
+        { "not XML", "PROPERTIES" },
+        { "another root", header + "<STATE><VALUE name=\"SCALE\" val=\"90\"/></STATE>" },
+    };
+}
+
+/** All of them, or by hand those whose name contains ZENTARA_XML_CASE. */
+std::vector<RefusedSettings> refusedSettingsFiles()
+{
+    const auto only = juce::SystemStats::getEnvironmentVariable ("ZENTARA_XML_CASE", {});
+    std::vector<RefusedSettings> cases;
+    for (auto& c : allRefusedSettingsFiles())
+        if (only.isEmpty() || juce::String (c.name).contains (only))
+            cases.push_back (c);
+    return cases;
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+bool holds (const juce::File& file, const std::string& bytes)
+{
+    juce::MemoryBlock data;
+    return file.existsAsFile() && file.loadFileAsData (data) && data.matches (bytes.data(), bytes.size());
+}
+
+juce::File asideCopy (const juce::File& settingsFile, int number)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable" + (number > 1 ? "-" + juce::String (number) : juce::String()));
+}
+
+// A refused settings file yields no values and is kept aside, byte for byte; the values set
+// afterwards go to a new file, and a second refused file does not replace the first copy.
+TEST (SettingsFile, ARefusedFileIsReadAsAbsentAndKeptAside)
+{
+    for (const auto& c : refusedSettingsFiles())
+    {
+        for (const bool machineWide : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (machineWide ? ", machine-wide" : ", per user"));
+            SettingsFolders folders;
+            const auto file = machineWide ? folders.newMachineFile() : folders.newUserFile();
+            writeBytes (file, c.text);
+
+            {
+                Props settings ("Zentara", folders.locations);
+                auto* values = machineWide ? settings.getCommonSettings (false) : settings.getUserSettings();
+                ASSERT_NE (values, nullptr);
+                EXPECT_FALSE (values->containsKey ("SCALE"));
+                EXPECT_TRUE (holds (asideCopy (file, 1), c.text));
+
+                values->setValue ("SCALE", 75.0);
+                EXPECT_TRUE (values->save());
+            }
+
+            EXPECT_EQ (readSettings (file)["SCALE"], "75.0");
+            EXPECT_TRUE (holds (asideCopy (file, 1), c.text));
+
+            // Refused again: a second copy, the first stays.
+            writeBytes (file, c.text + " ");
+            {
+                Props settings ("Zentara", folders.locations);
+            }
+            EXPECT_TRUE (holds (asideCopy (file, 1), c.text));
+            EXPECT_TRUE (holds (asideCopy (file, 2), c.text + " "));
+        }
+    }
+}
+
+// A file that turns bad while the object lives is refused the same way when shared values
+// are read again.
+TEST (SettingsFile, AFileRefusedOnReloadIsKeptAsideAndItsValuesAreNotTaken)
+{
+    for (const auto& c : refusedSettingsFiles())
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFolders folders;
+        Props settings ("Zentara", folders.locations);
+        ASSERT_TRUE (Props::writeSharedValue (settings, "DefPresetFP", "/presets/a"));
+
+        writeBytes (folders.newUserFile(), c.text);
+        EXPECT_EQ (Props::readSharedValue (settings, "SCALE", "none"), "none");
+        EXPECT_EQ (Props::readSharedValue (settings, "DefPresetFP"), "/presets/a");
+        EXPECT_TRUE (holds (asideCopy (folders.newUserFile(), 1), c.text));
+    }
+}
+
+// What the framework writes, with every kind of value, is read back as it was written.
+TEST (SettingsFile, ValuesTheFrameworkWritesAreReadBack)
+{
+    SettingsFolders folders;
+    const juce::String path (juce::CharPointer_UTF8 ("/home/u/Pr\xc3\xa9sets & <more> \"quoted\"\n\t"));
+    writeSettings (folders.newUserFile(), { { "SCALE", "140" }, { "xmlValue", "<list><item a=\"1\"/></list>" } });
+    {
+        juce::PropertiesFile props (folders.newUserFile(), xmlOptions());
+        props.setValue ("DefPresetFP", path);
+        ASSERT_TRUE (props.save());
+    }
+
+    Props settings ("Zentara", folders.locations);
+    auto* values = settings.getUserSettings();
+    EXPECT_EQ (values->getValue ("SCALE"), "140");
+    EXPECT_EQ (values->getValue ("DefPresetFP"), path);
+    EXPECT_EQ (values->getValue ("xmlValue"), "<list><item a=\"1\"/></list>");
+    EXPECT_FALSE (asideCopy (folders.newUserFile(), 1).exists());
+}
 } // namespace

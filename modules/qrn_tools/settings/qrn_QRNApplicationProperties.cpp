@@ -49,6 +49,116 @@ juce::File settingsFileIn (const juce::File& root, const juce::String& applicati
     return folder.getChildFile (applicationName + settingsSuffix);
 }
 
+/** What a settings file holds, read through the shared XML reader. */
+struct SettingsContent
+{
+    bool exists = false;
+    std::unique_ptr<juce::XmlElement> xml; // nullptr for a file that is refused
+};
+
+/** Settings files are small: a larger one is refused unread. */
+constexpr juce::int64 maximumSettingsFileSize = 256 * 1024;
+
+/** True when the framework, which parses a value that looks like XML when it saves the
+    file, would find nothing in it that the shared reader refuses. */
+bool valueIsSafeToSave (const juce::String& value)
+{
+    return ! value.trimStart().startsWithChar ('<') || StateXml::parse (value) != nullptr;
+}
+
+SettingsContent readSettingsContent (const juce::File& file)
+{
+    SettingsContent content;
+    content.exists = file.exists() || file.isSymbolicLink();
+    if (! content.exists)
+        return content;
+
+    // Regular files only, and no larger than settings ever are.
+    const auto bytes = PresetFiles::readFile (file);
+    if (bytes.isEmpty() || (juce::int64) bytes.getSize() > maximumSettingsFileSize)
+        return content;
+
+    auto xml = StateXml::parse (bytes);
+    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        return content;
+
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getFirstChildElement() == nullptr && ! valueIsSafeToSave (value->getStringAttribute ("val")))
+            return content;
+
+    content.xml = std::move (xml);
+    return content;
+}
+
+/** Sets the values the file holds, as the framework's own loading does (a value that is an
+    element is kept as its text). */
+void setValuesFrom (const juce::XmlElement& xml, juce::PropertiesFile& file)
+{
+    for (auto* e : xml.getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+        if (name.isNotEmpty())
+            file.getAllProperties().set (name, e->getFirstChildElement() != nullptr
+                                                   ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                   : e->getStringAttribute ("val"));
+    }
+}
+
+/** Moves a refused settings file to the first free name of "<name>.unreadable",
+    "<name>.unreadable-2", ...; an earlier copy is never replaced. */
+bool setAside (const juce::File& file)
+{
+    for (int number = 1; number <= 1000; ++number)
+    {
+        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable"
+                                                + (number > 1 ? "-" + juce::String (number) : juce::String()));
+        juce::String failure;
+        const auto moved = PresetFiles::moveInto (file, aside, false, failure);
+        if (moved == PresetFiles::MoveResult::moved)
+            return true;
+        if (moved == PresetFiles::MoveResult::failed)
+            return false;
+    }
+    return false;
+}
+
+/** A settings file opened with the values the shared reader found in it. A refused file
+    counts as absent: it is set aside when setAsideWhenRefused says so (and nullptr is
+    returned when it could not be), otherwise nullptr is returned and the file is left. */
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
+                                                        const juce::PropertiesFile::Options& options,
+                                                        bool setAsideWhenRefused)
+{
+    // Other instances save under the same lock: the check and the framework's read see one file.
+    std::unique_ptr<juce::InterProcessLock::ScopedLockType> lock;
+    if (options.processLock != nullptr)
+        lock = std::make_unique<juce::InterProcessLock::ScopedLockType> (*options.processLock);
+
+    const auto content = readSettingsContent (file);
+    if (content.exists && content.xml == nullptr && ! (setAsideWhenRefused && setAside (file)))
+        return {};
+
+    // The framework reads the file in its constructor; it finds nothing there or text the
+    // shared reader accepted. Its values are then replaced by the shared reader's.
+    auto opened = std::make_unique<juce::PropertiesFile> (file, options);
+    opened->getAllProperties().clear();
+    if (content.xml != nullptr)
+        setValuesFrom (*content.xml, *opened);
+    return opened;
+}
+
+/** The framework's reload, through the shared reader: a refused file is set aside and
+    counts as absent (the values in memory stay, as for a missing file). Saves replace the
+    file in one rename, so a read sees one whole file without the lock. */
+void reloadSettingsFile (juce::PropertiesFile& file)
+{
+    const auto content = readSettingsContent (file.getFile());
+    if (content.xml != nullptr)
+        setValuesFrom (*content.xml, file);
+    else if (content.exists)
+        setAside (file.getFile());
+}
+
 /** Copies into target every key of source that target does not hold yet, saves
     target and reads it back; true only when every key of source is then on disk
     in target with source's value. */
@@ -56,15 +166,17 @@ bool mergeSettingsFile (const juce::File& source,
                         const juce::File& target,
                         const juce::PropertiesFile::Options& options)
 {
-    juce::PropertiesFile old (source, options);
-    if (! old.isValidFile())
+    // An old file that is refused stays where it is; a refused new file is set aside.
+    const auto old = openSettingsFile (source, options, false);
+    if (old == nullptr || ! old->isValidFile())
         return false;
 
-    juce::PropertiesFile current (target, options);
-    if (! current.isValidFile())
+    const auto opened = openSettingsFile (target, options, true);
+    if (opened == nullptr || ! opened->isValidFile())
         return false;
 
-    const auto& oldValues = old.getAllProperties();
+    auto& current = *opened;
+    const auto& oldValues = old->getAllProperties();
     bool changed = false;
 
     for (int i = 0; i < oldValues.size(); ++i)
@@ -80,12 +192,12 @@ bool mergeSettingsFile (const juce::File& source,
     if (changed && ! current.save())
         return false;
 
-    juce::PropertiesFile check (target, options);
-    if (! check.isValidFile())
+    const auto check = openSettingsFile (target, options, false);
+    if (check == nullptr || ! check->isValidFile())
         return false;
 
     for (auto& key : oldValues.getAllKeys())
-        if (! check.containsKey (key))
+        if (! check->containsKey (key))
             return false;
 
     return true;
@@ -206,11 +318,22 @@ void QRNApplicationProperties::openFiles()
 {
     auto fileOptions = getFileOptions();
 
+    // A file that the shared reader refuses and that cannot be set aside is neither read
+    // nor written: its values live in memory only.
+    auto open = [] (const juce::File& file, juce::PropertiesFile::Options options)
+    {
+        if (auto opened = openSettingsFile (file, options, true))
+            return opened;
+
+        options.doNotSave = true;
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    };
+
     fileOptions.commonToAllUsers = false;
-    auto user = std::make_unique<juce::PropertiesFile> (getUserSettingsFile(), fileOptions);
+    auto user = open (getUserSettingsFile(), fileOptions);
 
     fileOptions.commonToAllUsers = true;
-    auto common = std::make_unique<juce::PropertiesFile> (getCommonSettingsFile(), fileOptions);
+    auto common = open (getCommonSettingsFile(), fileOptions);
 
     // As the framework does: a value missing per user is looked up machine-wide.
     user->setFallbackPropertySet (common.get());
@@ -251,7 +374,7 @@ juce::String QRNApplicationProperties::readSharedValue (juce::ApplicationPropert
         return defaultValue;
 
     if (! file->needsToBeSaved())
-        file->reload();
+        reloadSettingsFile (*file);
 
     return file->getValue (key, defaultValue);
 }
@@ -265,7 +388,7 @@ bool QRNApplicationProperties::writeSharedValue (juce::ApplicationProperties& pr
         return false;
 
     if (! file->needsToBeSaved())
-        file->reload();
+        reloadSettingsFile (*file);
 
     file->setValue (key, value);
     return file->save();

@@ -27,6 +27,12 @@ namespace qrn
     When the machine-wide file cannot be written, values meant for it go to the
     per-user file instead.
 
+    Both files are read through StateXml, like saved states. A file it refuses (or
+    one larger than settings ever are, or not a regular file) counts as absent and
+    is kept: it is renamed to "<name>.unreadable" beside it (or "-2", "-3" ...
+    appended, so an earlier copy is never replaced). When it cannot be renamed, its
+    values live in memory only and the file is never written.
+
     Settings files of the earlier layout, which lay directly in the "quarnel"
     folder, are merged into the per-user file on construction; an old file is
     deleted only once everything in it is safely stored in the new one.
