@@ -1,5 +1,6 @@
 #include "ToolbarTestSupport.h"
 #include "AllocationCounter.h"
+#include "ChosenCases.h"
 
 #include <charconv>
 
@@ -655,16 +656,9 @@ std::vector<OutsideXmlCase> outsideXmlCases()
     };
 }
 
-/** The cases to run: all, or by hand those whose name contains ZENTARA_XML_CASE (to see one
-    input's effect alone). */
 std::vector<OutsideXmlCase> selectedCases()
 {
-    const auto only = juce::SystemStats::getEnvironmentVariable ("ZENTARA_XML_CASE", {});
-    std::vector<OutsideXmlCase> cases;
-    for (auto& c : outsideXmlCases())
-        if (only.isEmpty() || juce::String (c.name).contains (only))
-            cases.push_back (c);
-    return cases;
+    return casesChosenByHand (outsideXmlCases());
 }
 
 /** Everything a restore may change: the parameters' values, bit for bit, and "PluginState". */
@@ -710,7 +704,7 @@ std::string problemAfterRestore (ZuboAudioProcessor& processor)
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto xml = qrn::StateXml::fromBinary (saved.getData(), (int) saved.getSize());
     if (xml == nullptr || xml->getChildByName ("ZTA") == nullptr)
         return "the saved state holds no parameters";
 
@@ -774,16 +768,20 @@ TEST (OutsideXml, ReferencesInALongValueAreReadWithAFewAllocations)
 // every parameter finite and in range.
 TEST (OutsideXml, AStateIsRefusedWithoutChangeOrRestoredInRange)
 {
+    ZuboAudioProcessor processor;
+    auto* gain = processor.parameters.getParameter ("outputGain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
+    {
+        const juce::ScopedLock lock (processor.getPluginStateLock());
+        processor.pluginState.setProperty ("CurrentPresetName", "kept", nullptr);
+    }
+    juce::MemoryBlock baseline;
+    processor.getStateInformation (baseline);
+
     for (const auto& c : selectedCases())
     {
         SCOPED_TRACE (c.name);
-        ZuboAudioProcessor processor;
-        auto* gain = processor.parameters.getParameter ("outputGain");
-        gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
-        {
-            const juce::ScopedLock lock (processor.getPluginStateLock());
-            processor.pluginState.setProperty ("CurrentPresetName", "kept", nullptr);
-        }
+        processor.setStateInformation (baseline.getData(), (int) baseline.getSize());
 
         const auto before = ProcessorSnapshot::of (processor);
         const auto block = binaryFormOf (c.text);

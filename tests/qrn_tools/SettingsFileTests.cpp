@@ -2,6 +2,7 @@
 
 #include <qrn_tools/qrn_tools.h>
 
+#include "ChosenCases.h"
 #include "TestHelpers.h"
 
 namespace
@@ -377,15 +378,9 @@ std::vector<RefusedSettings> allRefusedSettingsFiles()
     };
 }
 
-/** All of them, or by hand those whose name contains ZENTARA_XML_CASE. */
 std::vector<RefusedSettings> refusedSettingsFiles()
 {
-    const auto only = juce::SystemStats::getEnvironmentVariable ("ZENTARA_XML_CASE", {});
-    std::vector<RefusedSettings> cases;
-    for (auto& c : allRefusedSettingsFiles())
-        if (only.isEmpty() || juce::String (c.name).contains (only))
-            cases.push_back (c);
-    return cases;
+    return zentara::test::casesChosenByHand (allRefusedSettingsFiles());
 }
 
 void writeBytes (const juce::File& file, const std::string& bytes)
