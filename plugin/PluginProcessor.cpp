@@ -97,6 +97,43 @@ juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioPr
     return treeFromXml (kept, parameterTreeIdt);
 }
 
+/** A switch of "PluginState" as the framework reads a text value ("true", "yes", or a
+    leading whole number that is not 0), without its undefined behaviour on the most
+    negative number. */
+bool switchFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes"))
+        return true;
+
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-')
+        ++p;
+
+    juce::uint32 value = 0; // wraps as the framework's reading does
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10u + (juce::uint32) (*p - '0');
+
+    return value != 0;
+}
+
+/** The switches of a restored "PluginState" as booleans, so that nothing reads them from text
+    again and the state written afterwards holds what is in use. */
+void readSwitches (juce::ValueTree& state)
+{
+    auto read = [] (juce::ValueTree tree, const juce::Identifier& id)
+    {
+        if (tree.getProperty (id).isString())
+            tree.setProperty (id, switchFromText (tree.getProperty (id).toString()), nullptr);
+    };
+
+    for (auto* id : { &ioSpectrumIdt, &inputSpectrumIdt, &fugModeIdt })
+        read (state, *id);
+
+    for (auto* id : { &msEncodeInIdt, &msEncodeOutIdt })
+        read (state.getChildWithName (midSideTreeIdt), *id);
+}
+
 /** Channels a block view can refer to without allocating: the framework buffer's own
     channel table has 32 entries, one of which ends the list.
 */
@@ -421,6 +458,7 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (auto* state = findChildIgnoringCase (*xml, pluginStateIdt.toString()))
         {
             auto restored = treeFromXml (*state, pluginStateIdt);
+            readSwitches (restored);
 
             // The swap, the listener's move to the new tree and the stored mid/side values
             // are guarded together against writers of "PluginState" on other threads.

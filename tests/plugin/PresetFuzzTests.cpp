@@ -814,6 +814,34 @@ TEST (OutsideXml, AHugeExponentRestoresTheDefault)
     }
 }
 
+// The switches of "PluginState" are read as the framework reads them, without undefined
+// behaviour at the edge of the integers, and saved as what is in use.
+TEST (OutsideXml, SwitchesAreReadAsBeforeAndSavedAsInUse)
+{
+    struct Case { const char* text; bool on; };
+    const Case cases[] = { { "-2147483648", true }, { "4294967296", false }, { "99999999999999999999", true },
+                           { " yes", true }, { "TRUE", true }, { "0", false }, { "-0", false }, { "2abc", true }, { "abc", false } };
+
+    ZuboAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto block = binaryFormOf (std::string ("<ztaState><PluginState fugMode=\"") + c.text + "\"><midSideTree msEncodeIn=\""
+                                         + c.text + "\"/></PluginState></ztaState>");
+        ASSERT_TRUE (processor.restoreStateInformation (block.getData(), (int) block.getSize()));
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = qrn::StateXml::fromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* state = xml->getChildByName ("PluginState");
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("fugMode"), c.on ? "1" : "0");
+        ASSERT_NE (state->getChildByName ("midSideTree"), nullptr);
+        EXPECT_EQ (state->getChildByName ("midSideTree")->getStringAttribute ("msEncodeIn"), c.on ? "1" : "0");
+    }
+}
+
 TEST (OutsideXml, AStateWithALongNameMadeOfReferencesRestoresIt)
 {
     ZuboAudioProcessor processor;
