@@ -369,6 +369,7 @@ std::vector<RefusedSettings> allRefusedSettingsFiles()
         { "entity read from /dev/zero", header + "<!DOCTYPE PROPERTIES [<!ENTITY e SYSTEM \"/dev/zero\">]>\n<PROPERTIES><VALUE name=\"SCALE\" val=\"&e;\"/></PROPERTIES>" },
         { "processing instruction", header + "<PROPERTIES><?x?>a<VALUE name=\"SCALE\" val=\"90\"/></PROPERTIES>" },
         { "cut UTF-8 sequence", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"90\"/></PROPERTIES>\xF0" },
+        { "cut UTF-8 sequence inside the root", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"90\"/>\xF0" },
         { "invalid UTF-8 in a value", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"9\xC3\x28\"/></PROPERTIES>" },
         { "duplicated attribute", header + "<PROPERTIES><VALUE name=\"SCALE\" val=\"90\" val=\"1e99999\"/></PROPERTIES>" },
         { "deep nesting", header + "<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000).toStdString()
