@@ -835,24 +835,41 @@ TEST (ConvolverSplit, AResponseOfTheSameLengthsIsReadyOnlyOnceItPlays)
     }
 }
 
+struct EmptyResponseCase
+{
+    int channels, samples;
+    bool afterAResponse;
+};
+
 // A buffer of no samples, however many channels it has (what a failed or empty
-// read of a file leaves), is no response: the audio fades back to passing
-// unchanged, as before any response, and is then exactly the input.
-TEST (ConvolverSplit, AResponseOfLengthZeroPassesTheAudioUnchangedWhateverItsChannels)
+// read of a file leaves), or of no channels, however long, is no response: the
+// audio fades back to passing unchanged, as before any response, and is then
+// exactly the input. With no channels, one as long as the head and one longer,
+// whose tail part must not play either.
+TEST (ConvolverSplit, AResponseOfLengthZeroOrNoChannelsPassesTheAudioUnchanged)
 {
     constexpr int block = 256, channels = 2;
+    const EmptyResponseCase cases[] = {
+        { 0, 0, true }, { 1, 0, true }, { 2, 0, true },
+        { 0, 500, true }, { 0, 3000, true }, { 0, 500, false }, { 0, 3000, false },
+    };
 
-    for (const auto emptyChannels : { 0, 1, 2 })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (emptyChannels);
-        qrn::ConvolverSplit convolver (2048, 1024);
+        SCOPED_TRACE (std::to_string (c.channels) + "x" + std::to_string (c.samples)
+                      + (c.afterAResponse ? " after a response" : " as the first"));
+        qrn::ConvolverSplit convolver (1024, 512);
         convolver.setNonRealtime (true);
         convolver.maxTailWaitMs = 10000;
         convolver.prepare ({ rate, block, channels });
-        convolver.loadImpulseResponse (makeResponse (6000, channels), rate);
-        settle (convolver, channels, block);
 
-        convolver.loadImpulseResponse (juce::AudioBuffer<float> (emptyChannels, 0), rate);
+        if (c.afterAResponse)
+        {
+            convolver.loadImpulseResponse (makeResponse (6000, channels), rate);
+            settle (convolver, channels, block);
+        }
+
+        convolver.loadImpulseResponse (juce::AudioBuffer<float> (c.channels, c.samples), rate);
         settle (convolver, channels, block);
 
         const auto input = makeNoise (channels, 20 * block);

@@ -681,7 +681,9 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
         whole.applyGain ((float) factor);
     }
 
-    const auto length = whole.getNumSamples();
+    // A buffer without channels is no response, however long: nothing of it
+    // can be heard.
+    const auto length = channels == 0 ? 0 : whole.getNumSamples();
     const auto split = juce::jmin (length, headSize);
 
     Parts parts;
@@ -689,8 +691,8 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     parts.head.stereo = parts.tail.stereo = responseStereo;
 
     // A response of no samples, whatever its channels, is no response: the
-    // head stage's empty part passes the audio unchanged. Otherwise the head
-    // keeps at least one sample.
+    // head stage's empty part passes the audio unchanged (and the tail gets
+    // silence). Otherwise the head keeps at least one sample.
     parts.head.buffer.setSize (channels, length == 0 ? 0 : juce::jmax (1, split));
     parts.head.buffer.clear();
     for (int ch = 0; ch < channels; ++ch)

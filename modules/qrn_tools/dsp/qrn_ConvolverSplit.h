@@ -318,8 +318,8 @@ public:
     /** Supplier thread (one at a time; may be called before prepare): keeps the
         response, and once prepared resamples it to the processing rate, splits
         it at the head size and queues both parts. A response of no samples,
-        whatever its channels, is none: the audio fades back to passing
-        unchanged. */
+        whatever its channels, is none, and so is one of no channels, whatever
+        its length: the audio fades back to passing unchanged. */
     void loadImpulseResponse (juce::AudioBuffer<float> response, double sampleRate,
                               juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes);
 
