@@ -580,11 +580,16 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
         prepared = true;
     }
 
-    // The input ring holds several passes of either side; the output ring also
-    // holds the head's length of leading silence, which delays the tail to where
-    // its response starts, and everything in flight. The worker never writes
-    // more than the output ring has room for.
-    const auto inputCapacity = 8 * juce::jmax (maxBlockSize, tailBlockSize) + 1;
+    // The input ring holds several passes of either side, and at least what a
+    // worker keeping pace may leave in it: the tail's output for an input sample
+    // is heard a head's length later, so the worker may lag by the head, while
+    // the audio side writes a block ahead of what it waits for and the worker
+    // takes up to a pass at a time. The output ring also holds the head's length
+    // of leading silence, which delays the tail to where its response starts,
+    // and everything in flight. The worker never writes more than the output
+    // ring has room for.
+    const auto inputCapacity = juce::jmax (8 * juce::jmax (maxBlockSize, tailBlockSize),
+                                           headSize + maxBlockSize + tailBlockSize) + 1;
     tailInput.setSize (numChannels, inputCapacity);
     tailOutput.setSize (numChannels, headSize + inputCapacity + tailBlockSize + 1);
     tailBlock.setSize (numChannels, tailBlockSize, false, true, false);
@@ -747,14 +752,45 @@ void ConvolverSplit::processChunk (juce::dsp::AudioBlock<float> block)
     const auto channels = juce::jmin (block.getNumChannels(), (size_t) numChannels);
     auto audio = block.getSubsetChannelBlock (0, channels);
 
-    feedWorker (audio);
+    const auto inputLost = ! feedWorker (audio);
     headStage.processBlock (audio);
-    addTail (audio);
+    addTail (audio, inputLost);
     samplesPlayed.store (samplesPlayed.load() + (juce::int64) audio.getNumSamples());
 }
 
-void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
+template <typename Condition>
+void ConvolverSplit::waitForWorker (double waitMs, Condition&& isMet)
 {
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+
+    while (! isMet())
+    {
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+        if (left <= 0 || ! tailReady.wait (left))
+            break;
+    }
+}
+
+bool ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
+{
+    const auto length = (int) block.getNumSamples();
+
+    // Offline no input is lost: the audio side waits for room in the ring as it
+    // waits for the tail (the worker signals tailReady after every pass, having
+    // taken its input). A worker keeping pace leaves room enough; this waits
+    // only after the tail was late. While the output ring is full the worker
+    // takes nothing until this block's tail is taken from it, so there is
+    // nothing to wait for.
+    if (nonRealtime.load())
+    {
+        const auto wanted = juce::jmin (inputZerosOwed + length, tailInput.capacity - 1);
+        waitForWorker ((double) maxTailWaitMs.load(), [&]
+        {
+            return tailInput.getFreeSpace() >= wanted || tailOutput.getFreeSpace() <= 0;
+        });
+    }
+
     // Zeros in place of input that found the ring full keep the tail aligned.
     if (inputZerosOwed > 0)
     {
@@ -772,14 +808,14 @@ void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
         }
     }
 
-    const auto length = (int) block.getNumSamples();
     const auto taken = inputZerosOwed > 0 ? 0 : tailInput.writeSome (block);
     inputZerosOwed += length - taken;
 
     tailInputAvailable.signal();
+    return taken == length;
 }
 
-void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
+void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block, bool inputLost)
 {
     const auto needed = (int) block.getNumSamples();
     juce::dsp::AudioBlock<float> mix (tailMix);
@@ -799,19 +835,10 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
         if (! nonRealtime.load())
             waitMs = juce::jmin (waitMs, 0.25 * 1000.0 * needed / sampleRate.load());
 
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
-
         // A full output ring is all the worker can hand over until some of it
         // is taken, so there is nothing more to wait for.
-        const auto mostReady = tailOutput.capacity - 1;
-
-        while (tailOutput.getNumReady() < juce::jmin (needed + outputSkipOwed, mostReady))
-        {
-            const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
-
-            if (left <= 0 || ! tailReady.wait (left))
-                break;
-        }
+        const auto wanted = juce::jmin (needed + outputSkipOwed, tailOutput.capacity - 1);
+        waitForWorker (waitMs, [&] { return tailOutput.getNumReady() >= wanted; });
     }
 
     // A worker that found the output ring full sleeps until it is woken; once
@@ -840,12 +867,12 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
         tailInputAvailable.signal();
 
     if (numGot < needed)
-    {
         outputSkipOwed += needed - numGot;
 
-        if (tailInUse)
-            lateTailBlocks.fetch_add (1);
-    }
+    // Input that found the ring full costs the tail as much as a late tail:
+    // the worker convolves silence in its place.
+    if ((numGot < needed || inputLost) && tailInUse)
+        lateTailBlocks.fetch_add (1);
 }
 
 void ConvolverSplit::noteTailAlone()

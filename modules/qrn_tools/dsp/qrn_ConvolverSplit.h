@@ -287,10 +287,13 @@ private:
     quarter of the block's duration (and never while the tail is disabled);
     a tail still missing then is left out of this block and counted
     (getNumLateTailBlocks), and its samples are dropped when they come, keeping
-    the stream aligned. While rendering offline (setNonRealtime) it waits for
-    the tail instead, up to maxTailWaitMs per block, disabled or not. The audio side allocates
-    nothing and takes no lock of its own; it wakes the worker through the
-    framework's waitable event.
+    the stream aligned. Input that finds the worker's input ring full (room
+    for the head's length, a block and a pass: a worker keeping pace never
+    fills it) is dropped, silence goes in its place, and the block is counted
+    too. While rendering offline (setNonRealtime) it waits for the tail
+    instead, and for room in the input ring, up to maxTailWaitMs per block
+    each, disabled or not. The audio side allocates nothing and takes no lock
+    of its own; it wakes the worker through the framework's waitable event.
 
     Worker: waits on an event for input (it never spins), runs the tail stage
     over what it finds (holding nothing but silence, alone, the stage writes
@@ -340,7 +343,12 @@ public:
 
     int getHeadSize() const noexcept { return headSize; }
 
-    /** Times the audio side found the tail late and went on without all of it. */
+    /** Blocks whose tail was not all heard: the audio side found the tail late
+        and went on without all of it, or found the worker's input ring full and
+        dropped input, so the tail convolves silence in its place. Counted while
+        a tail is in use. A worker keeping pace causes neither, and offline the
+        audio side waits for the tail and for room in the ring, up to
+        maxTailWaitMs each, so only a longer stall is counted there. */
     int getNumLateTailBlocks() const noexcept { return lateTailBlocks.load(); }
 
     /** Any thread: true while the host renders offline (its non-real-time mode);
@@ -381,8 +389,14 @@ public:
 private:
     void run() override;
     void stopWorker();
-    void feedWorker (juce::dsp::AudioBlock<const float> block);
-    void addTail (juce::dsp::AudioBlock<float> block);
+    /** Writes the block to the worker's input ring; false when some of it did
+        not fit (zeros go in its place once there is room). */
+    bool feedWorker (juce::dsp::AudioBlock<const float> block);
+    void addTail (juce::dsp::AudioBlock<float> block, bool inputLost);
+
+    /** Audio thread: waits on tailReady until the condition holds, at most waitMs. */
+    template <typename Condition>
+    void waitForWorker (double waitMs, Condition&& isMet);
     void processChunk (juce::dsp::AudioBlock<float> block);
 
     const int headSize;
