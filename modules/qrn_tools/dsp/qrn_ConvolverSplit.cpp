@@ -117,6 +117,11 @@ void ConvolutionStage::setActive (bool shouldBeActive) noexcept
 {
     activeRequested.store (shouldBeActive);
     activeParameter->changed.store (true);
+
+    // Counted once the switch is there to be seen: a block that starts with
+    // this count takes it up.
+    if (! shouldBeActive)
+        offOrResetRequests.fetch_add (1);
 }
 
 int ConvolutionStage::engineSizeFor (int length, double responseRate) const noexcept
@@ -166,7 +171,7 @@ void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
     // Everything starts from silence: the response in use shapes the output alone.
     inUse.crossfadeSamples = 0;
     inUse.samplesRun = inUse.engineSize;
-    countBlock (0);
+    countBlock (0, offOrResetRequests.load());
 }
 
 void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByPrepare)
@@ -213,7 +218,7 @@ void ConvolutionStage::noteArrival (bool withCrossfade)
     generationInUse.store (inUse.generation);
 }
 
-void ConvolutionStage::countBlock (int numSamples)
+void ConvolutionStage::countBlock (int numSamples, juce::uint32 requestsSeen)
 {
     inUse.samplesRun += numSamples;
 
@@ -224,7 +229,7 @@ void ConvolutionStage::countBlock (int numSamples)
     if (whole)
         generationSettled.store (inUse.generation);
 
-    heardAlone.store (whole && active);
+    aloneFromRequest.store (whole && active ? (juce::int64) requestsSeen : -1);
 }
 
 bool ConvolutionStage::isSettled() const noexcept
@@ -270,7 +275,7 @@ void ConvolutionStage::serveResetRequest()
 
     // Not alone from here until the response has run its length again. A
     // request made before the flag is cleared is served by this reset too.
-    heardAlone.store (false);
+    aloneFromRequest.store (-1);
     resetRequested.store (false);
 
     // The framework's reset ends its crossfade: the engine in use alone, from silence.
@@ -328,6 +333,8 @@ void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
 
 void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
 {
+    // The requests made so far are taken up in this block.
+    const auto requestsSeen = offOrResetRequests.load();
     auto switched = false;
 
     for (auto& [id, parameter] : parameters)
@@ -355,7 +362,7 @@ void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
     if (! switched)
         processWithSetting (block);
 
-    countBlock ((int) block.getNumSamples());
+    countBlock ((int) block.getNumSamples(), requestsSeen);
 }
 
 void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter)

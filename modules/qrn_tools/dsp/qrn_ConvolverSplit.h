@@ -73,7 +73,11 @@ public:
     void setActive (bool shouldBeActive) noexcept;
 
     /** Any thread: reset the convolution's state at the next block. */
-    void requestReset() noexcept { resetRequested.store (true); }
+    void requestReset() noexcept
+    {
+        resetRequested.store (true);
+        offOrResetRequests.fetch_add (1);
+    }
 
     /** Processing thread: one block through the stage, crossfading a pending
         on/off switch. */
@@ -111,10 +115,18 @@ public:
         whole length since the switch, since it was switched on or since its
         last reset, so from the next block on the output is the input's
         convolution with it alone. False from the moment the stage is asked to
-        turn off or to reset. */
+        turn off or to reset.
+
+        The atomics are read one after another, yet the answer is never one no
+        moment had: the processing thread notes the count of requests to turn
+        off or reset that it saw at the start of the block after which it found
+        the response alone, so a request made since (even one undone by turning
+        on again, or served already) no longer matches the count. A new
+        response is not settled until it too is alone. */
     bool isNewestResponseAlone() const noexcept
     {
-        return heardAlone.load() && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
+        return aloneFromRequest.load() == (juce::int64) offOrResetRequests.load()
+            && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
     }
 
     /** Any thread: true once the response queued last is silent (all zeros) and
@@ -158,7 +170,7 @@ private:
     void handOver (PendingResponse& pending, bool engineIsBuiltByPrepare);
     void handOverUnitImpulse (double sampleRate, juce::uint32 generation);
     void noteArrival (bool withCrossfade);
-    void countBlock (int numSamples);
+    void countBlock (int numSamples, juce::uint32 requestsSeen);
     void runConvolution (juce::dsp::AudioBlock<float> block);
     bool isSettled() const noexcept;
     bool mayTurnOn() const noexcept;
@@ -172,9 +184,15 @@ private:
 
     // Counts of responses queued (supplier), of the one in use and of the one
     // the framework has finished crossfading to and run for its whole length
-    // (processing thread); whether the stage's output is that one alone, on.
+    // (processing thread).
     std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 }, generationSettled { 0 };
-    std::atomic<bool> silentInUse { false }, heardAlone { true };
+    std::atomic<bool> silentInUse { false };
+
+    // Requests to turn off or reset, counted after they are made (any
+    // thread); the count seen at the start of the last block after which the
+    // stage's output was its response alone, on, or -1 (processing thread).
+    std::atomic<juce::uint32> offOrResetRequests { 0 };
+    std::atomic<juce::int64> aloneFromRequest { 0 };
 
     // Processing thread: the response handed to the convolution and not yet in use.
     struct HandOver
