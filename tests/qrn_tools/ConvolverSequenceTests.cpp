@@ -8,29 +8,33 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The split convolver driven as a host and a preset loader drive it, in random
-// sequences: responses of every kind loaded while it plays or is off, switched on
-// and off, prepared again at other rates and block sizes, blocks of noise of any
-// size. After every block whose start found isReady() true, the block must be the
-// input's convolution with the newest response; at the end of every sequence,
-// switched on with no more loads, isReady() must come within the response's
-// length, the head and the framework's crossfade. Each sequence has a seed of its
-// own, printed on failure with its steps, so a failure repeats.
+// sequences: responses of every kind loaded while it plays or is off (in some
+// sequences from a second thread while the audio side plays), switched on and
+// off, prepared again at other rates and block sizes, blocks of noise of any
+// size. Each sequence draws its own head and tail block sizes and block sizes
+// from one sample to more than the head, and some slow the worker down. After
+// every block whose start found isReady() true, the block must be the input's
+// convolution with the newest response; at the end of every sequence, switched
+// on with no more loads, isReady() must come within the response's length, the
+// head and the framework's crossfade. Each sequence has a seed of its own,
+// printed on failure with its sizes and steps, so a failure repeats.
 
 namespace
 {
 using Signal = std::vector<std::vector<float>>; // [channel][sample]
 
-constexpr int headSize = 1024, tailBlockSize = 512, numChannels = 2;
+constexpr int numChannels = 2;
 constexpr float tolerance = 1.0e-4f;
 constexpr int waitMs = 20000;
 
 #if ZENTARA_TSAN_BUILD
 constexpr int numSequences = 6;
 #elif ZENTARA_ASAN_BUILD
-constexpr int numSequences = 12;
+constexpr int numSequences = 16;
 #else
 constexpr int numSequences = 60;
 #endif
@@ -98,33 +102,76 @@ Heard heardAt (const Load& load, double processingRate)
     return heard;
 }
 
+/** As likely between 64 and 128 as between 1024 and 2048. */
+int logUniform (std::mt19937& random, int low, int high)
+{
+    const auto x = std::uniform_real_distribution<double> (std::log ((double) low), std::log ((double) high + 1.0)) (random);
+    return juce::jlimit (low, high, (int) std::exp (x));
+}
+
+/** The sizes a sequence runs with, drawn from its seed. */
+struct Sizes
+{
+    int head = 1024, tailBlock = 512;
+    int slowWorkerUs = -1;          // -1: the worker runs at its own pace
+    bool loadsFromAnotherThread = false;
+
+    explicit Sizes (std::mt19937& random)
+    {
+        const auto uniform = [&] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
+
+        // Powers of two and the sizes between them; often a head many times
+        // the tail block, where the worker may lag by many passes.
+        head = uniform (0, 3) == 0 ? 1 << uniform (6, 12) : logUniform (random, 64, 4096);
+        tailBlock = uniform (0, 3) == 0 ? 1 << uniform (6, 11)
+                  : uniform (0, 1) == 0 ? logUniform (random, 64, juce::jmax (64, head / 8))
+                                        : logUniform (random, 64, 2048);
+        slowWorkerUs = uniform (0, 2) == 0 ? uniform (0, 500) : -1;
+        loadsFromAnotherThread = uniform (0, 4) == 0;
+    }
+
+    std::string describe() const
+    {
+        return "head " + std::to_string (head) + ", tail block " + std::to_string (tailBlock)
+             + (slowWorkerUs >= 0 ? ", worker slowed by " + std::to_string (slowWorkerUs) + " us a pass" : "")
+             + (loadsFromAnotherThread ? ", loads from a second thread" : "");
+    }
+};
+
 /** One random sequence of what a host and a loader do, and what it found. */
 class Sequence
 {
 public:
-    explicit Sequence (unsigned seedToUse) : seed (seedToUse), random (seedToUse)
+    explicit Sequence (unsigned seedToUse)
+        : seed (seedToUse), random (seedToUse), sizes (random), convolver (sizes.head, sizes.tailBlock)
     {
         convolver.setNonRealtime (true); // waits for the worker: a loaded machine must not change the result
         convolver.maxTailWaitMs = 10000;
+
+        if (sizes.slowWorkerUs >= 0)
+        {
+            const auto us = sizes.slowWorkerUs;
+            convolver.onWorkerPass = [us] { std::this_thread::sleep_for (std::chrono::microseconds (us)); };
+        }
     }
 
     /** Runs the sequence; returns what failed (empty when nothing did). */
     std::string run()
     {
-        prepare (pick ({ 44100.0, 48000.0 }), pick ({ 256, 300, 441, 64 }));
+        prepare (pick ({ 44100.0, 48000.0 }), drawBlockSize());
 
         for (int step = 0; step < stepsPerSequence && failure.empty(); ++step)
         {
             const auto action = uniform (0, 99);
 
             if (action < 50)
-                playBlocks (uniform (1, 12));
+                playBlocks (uniform (1, mostBlocksPerStep()));
             else if (action < 72)
                 loadRandomResponse();
             else if (action < 90)
                 setActive (uniform (0, 2) > 0);
             else
-                prepare (pick ({ 44100.0, 48000.0, 96000.0 }), pick ({ 256, 300, 441, 64, 1000, 1500 }));
+                prepare (pick ({ 44100.0, 48000.0, 96000.0 }), drawBlockSize());
         }
 
         if (failure.empty())
@@ -132,6 +179,8 @@ public:
 
         return failure;
     }
+
+    const Sizes& getSizes() const { return sizes; }
 
     std::string steps;
     float worstDeviation = 0.0f;
@@ -149,8 +198,25 @@ private:
     void fail (const std::string& what)
     {
         if (failure.empty())
-            failure = "seed " + std::to_string (seed) + ": " + what + "\n  steps: " + steps;
+            failure = "seed " + std::to_string (seed) + " (" + sizes.describe() + "): " + what + "\n  steps: " + steps;
     }
+
+    /** A host's largest block: a few samples, up to the head, or more than it. */
+    int drawBlockSize()
+    {
+        switch (uniform (0, 9))
+        {
+            case 0:  return uniform (1, 16);
+            case 1:
+            case 2:  return uniform (sizes.head + 1, 2 * sizes.head + 64);
+            case 3:
+            case 4:  return pick ({ 32, 64, 256, 441, 512, 1024 });
+            default: return logUniform (random, 17, juce::jmax (17, sizes.head));
+        }
+    }
+
+    /** Up to 12 blocks, and up to some 16k samples for long ones. */
+    int mostBlocksPerStep() const { return juce::jlimit (1, 12, 16384 / maxBlockSize); }
 
     void prepare (double rate, int blockSize)
     {
@@ -173,16 +239,17 @@ private:
             fail ("ready right after setActive (false)");
     }
 
-    void loadRandomResponse()
+    Load makeRandomResponse()
     {
         Load load;
+        const auto headSize = sizes.head;
         const auto kind = uniform (0, 9);
         const auto channels = uniform (1, 2);
         auto length = 0;
 
         switch (kind)
         {
-            case 0:  length = 0; break;
+            case 0:  length = uniform (0, 1) == 0 ? 0 : uniform (1, 3 * headSize); break; // no samples or no channels
             case 1:  length = 1; break;
             case 2:  length = 2; break;
             case 3:  length = uniform (3, 300); break;
@@ -192,7 +259,8 @@ private:
             default: length = uniform (1, 3 * headSize); break;
         }
 
-        load.buffer.setSize (kind == 0 ? uniform (0, 2) : channels, length);
+        length = juce::jmax (0, length);
+        load.buffer.setSize (kind != 0 ? channels : length == 0 ? uniform (0, 2) : 0, length);
         load.buffer.clear();
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
@@ -204,10 +272,56 @@ private:
         load.rate = uniform (0, 3) == 0 ? pick ({ 44100.0, 48000.0, 96000.0 }) : processingRate;
         note ("load " + std::to_string (load.buffer.getNumChannels()) + "x" + std::to_string (length)
               + (kind == 6 ? " zeros" : "") + " at " + std::to_string ((int) load.rate) + " Hz");
+        return load;
+    }
+
+    void loadRandomResponse()
+    {
+        auto load = makeRandomResponse();
+
+        if (sizes.loadsFromAnotherThread)
+            return loadWhilePlaying (std::move (load));
 
         convolver.loadImpulseResponse (juce::AudioBuffer<float> (load.buffer), load.rate);
         newest = std::move (load);
         heard = heardAt (newest, processingRate);
+    }
+
+    /** A loader thread loads the response at some moment while the audio side
+        plays. A block is checked when isReady() held at its start and the load
+        had either not begun by the end of the block or was over before its start:
+        against the response before or the new one. */
+    void loadWhilePlaying (Load load)
+    {
+        const auto numBlocks = uniform (1, mostBlocksPerStep());
+        const auto delayUs = uniform (0, 3000);
+        note ("from a second thread, while " + std::to_string (numBlocks) + " blocks play");
+
+        const auto newHeard = heardAt (load, processingRate);
+        std::atomic<bool> begun { false }, over { false };
+
+        std::thread loader ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (delayUs));
+            begun.store (true);
+            convolver.loadImpulseResponse (juce::AudioBuffer<float> (load.buffer), load.rate);
+            over.store (true);
+        });
+
+        for (int i = 0; i < numBlocks && failure.empty(); ++i)
+        {
+            const auto overBefore = over.load();
+            const auto wasReady = convolver.isReady();
+            const auto numSamples = uniform (0, 1) == 0 ? maxBlockSize : uniform (1, maxBlockSize);
+            const auto played = play (numSamples);
+
+            if (wasReady && (overBefore || ! begun.load()))
+                checkBlock (played, overBefore ? newHeard : heard);
+        }
+
+        loader.join();
+        newest = std::move (load);
+        heard = newHeard;
     }
 
     void playBlocks (int count)
@@ -222,6 +336,16 @@ private:
         before it. */
     void playBlock (int numSamples)
     {
+        const auto wasReady = convolver.isReady();
+        const auto played = play (numSamples);
+
+        if (wasReady)
+            checkBlock (played, heard);
+    }
+
+    /** One block of noise through the convolver, as played. */
+    juce::AudioBuffer<float> play (int numSamples)
+    {
         std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
 
@@ -229,15 +353,23 @@ private:
             for (int n = 0; n < numSamples; ++n)
                 history[(size_t) ch].push_back (buffer.getWritePointer (ch)[n] = noise (random));
 
-        const auto wasReady = convolver.isReady();
         juce::dsp::AudioBlock<float> block (buffer);
         convolver.process (block);
+        return buffer;
+    }
 
-        if (! wasReady)
-            return;
-
+    /** The block just played against the input's convolution with the response. */
+    void checkBlock (const juce::AudioBuffer<float>& buffer, const Heard& response)
+    {
         ++blocksChecked;
         auto worst = 0.0f;
+        const auto numSamples = buffer.getNumSamples();
+
+        // Every sample of a short block; of a long one (where the direct
+        // convolution would take most of the test's time) the first and last
+        // 32 and some 32 spread between them.
+        const auto stride = (numSamples / 32) | 1;
+        const auto checked = [numSamples, stride] (int n) { return numSamples <= 128 || n < 32 || n >= numSamples - 32 || n % stride == 0; };
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -246,12 +378,15 @@ private:
 
             for (int n = 0; n < numSamples; ++n)
             {
+                if (! checked (n))
+                    continue;
+
                 const auto t = end - numSamples + n;
                 double expected = x[(size_t) t];
 
-                if (! heard.passesUnchanged)
+                if (! response.passesUnchanged)
                 {
-                    const auto& h = heard.channels[(size_t) ch];
+                    const auto& h = response.channels[(size_t) ch];
                     expected = 0.0;
 
                     for (int k = 0; k < (int) h.size() && k <= t; ++k)
@@ -265,7 +400,8 @@ private:
         worstDeviation = juce::jmax (worstDeviation, worst);
 
         if (worst > tolerance)
-            fail ("the block after isReady() deviates from the newest response's convolution by " + std::to_string (worst));
+            fail ("a block of " + std::to_string (numSamples) + " after isReady() deviates from the newest response's convolution by "
+                  + std::to_string (worst) + " (" + std::to_string (convolver.getNumLateTailBlocks()) + " late tail blocks)");
     }
 
     /** Switched on with no more loads: once both stages use the newest parts,
@@ -288,7 +424,7 @@ private:
             return fail ("the newest response never came into use");
 
         const auto crossfade = (int) std::floor (0.05 * processingRate);
-        const auto bound = heard.length() + headSize + crossfade + 2 * maxBlockSize + 2 * tailBlockSize;
+        const auto bound = heard.length() + sizes.head + crossfade + 2 * maxBlockSize + 2 * sizes.tailBlock;
         auto samples = 0;
 
         while (! convolver.isReady() && samples <= bound && failure.empty())
@@ -310,7 +446,8 @@ private:
 
     const unsigned seed;
     std::mt19937 random;
-    qrn::ConvolverSplit convolver { headSize, tailBlockSize };
+    const Sizes sizes;
+    qrn::ConvolverSplit convolver;
     double processingRate = 48000.0;
     int maxBlockSize = 256;
     Load newest;  // none loaded yet: an empty buffer
@@ -322,9 +459,8 @@ private:
 //==============================================================================
 TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesAndPrepares)
 {
-    auto failed = 0, blocksChecked = 0, worstSamplesToReady = 0;
+    auto failed = 0, blocksChecked = 0, worstSamplesToReady = 0, slowed = 0, threaded = 0;
     auto worstDeviation = 0.0f;
-    std::string firstFailure;
 
     for (unsigned seed = 1; seed <= (unsigned) numSequences; ++seed)
     {
@@ -333,6 +469,8 @@ TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesA
         blocksChecked += sequence.blocksChecked;
         worstDeviation = juce::jmax (worstDeviation, sequence.worstDeviation);
         worstSamplesToReady = juce::jmax (worstSamplesToReady, sequence.worstSamplesToReady);
+        slowed += sequence.getSizes().slowWorkerUs >= 0 ? 1 : 0;
+        threaded += sequence.getSizes().loadsFromAnotherThread ? 1 : 0;
 
         if (! failure.empty())
         {
@@ -341,9 +479,9 @@ TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesA
         }
     }
 
-    std::printf ("%d sequences, %d failed; %d blocks checked after ready, largest deviation %.3g; "
-                 "at most %d samples to ready at the end\n",
-                 numSequences, failed, blocksChecked, (double) worstDeviation, worstSamplesToReady);
+    std::printf ("%d sequences (%d with a slowed worker, %d loading from a second thread), %d failed; "
+                 "%d blocks checked after ready, largest deviation %.3g; at most %d samples to ready at the end\n",
+                 numSequences, slowed, threaded, failed, blocksChecked, (double) worstDeviation, worstSamplesToReady);
     EXPECT_EQ (failed, 0);
 }
 } // namespace

@@ -166,16 +166,22 @@ struct EqualityCase
 {
     const char* name;
     int responseLength, blockSize, channels;
+    int head = 2048, tailBlock = 1024;
+    int slowWorkerUs = 0;   // how long the worker takes longer for every pass
 };
 
 // Responses shorter than, as long as and longer than the head (2048 samples),
-// with block sizes that do and do not divide the head.
+// with block sizes that do and do not divide the head; and heads many tail
+// blocks long, where a slow worker lags by many passes.
 const EqualityCase equalityCases[] = {
     { "shorter than the head, stereo", 700, 256, 2 },
     { "exactly the head, mono", 2048, 512, 1 },
     { "longer than the head, stereo", 9000, 256, 2 },
     { "longer than the head, odd blocks", 9000, 100, 2 },
     { "a block larger than the head", 5000, 3000, 1 },
+    { "a head of 16 tail blocks, small blocks, slow worker", 3024, 32, 2, 1024, 64, 500 },
+    { "a head of 8 tail blocks, slow worker", 3024, 128, 2, 1024, 128, 500 },
+    { "a head of 16 tail blocks, small blocks", 3024, 32, 2, 1024, 64, 0 },
 };
 
 TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
@@ -183,15 +189,19 @@ TEST (ConvolverSplit, SplitOutputEqualsADirectConvolutionOfTheSameResponse)
     for (const auto& c : equalityCases)
     {
         SCOPED_TRACE (c.name);
-        qrn::ConvolverSplit convolver (2048, 1024);
+        qrn::ConvolverSplit convolver (c.head, c.tailBlock);
         convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
         convolver.maxTailWaitMs = 10000;
+
+        if (c.slowWorkerUs > 0)
+            convolver.onWorkerPass = [us = c.slowWorkerUs] { std::this_thread::sleep_for (std::chrono::microseconds (us)); };
+
         convolver.prepare ({ rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels });
 
         const auto ir = makeResponse (c.responseLength);
         convolver.loadImpulseResponse (ir, rate);
         settle (convolver, c.channels, c.blockSize);
-        EXPECT_EQ (convolver.tailEnabled.load(), c.responseLength > 2048);
+        EXPECT_EQ (convolver.tailEnabled.load(), c.responseLength > c.head);
 
         // The signal, then silence for the whole response to ring out.
         auto input = makeNoise (c.channels, 6000);
@@ -835,24 +845,41 @@ TEST (ConvolverSplit, AResponseOfTheSameLengthsIsReadyOnlyOnceItPlays)
     }
 }
 
+struct EmptyResponseCase
+{
+    int channels, samples;
+    bool afterAResponse;
+};
+
 // A buffer of no samples, however many channels it has (what a failed or empty
-// read of a file leaves), is no response: the audio fades back to passing
-// unchanged, as before any response, and is then exactly the input.
-TEST (ConvolverSplit, AResponseOfLengthZeroPassesTheAudioUnchangedWhateverItsChannels)
+// read of a file leaves), or of no channels, however long, is no response: the
+// audio fades back to passing unchanged, as before any response, and is then
+// exactly the input. With no channels, one as long as the head and one longer,
+// whose tail part must not play either.
+TEST (ConvolverSplit, AResponseOfLengthZeroOrNoChannelsPassesTheAudioUnchanged)
 {
     constexpr int block = 256, channels = 2;
+    const EmptyResponseCase cases[] = {
+        { 0, 0, true }, { 1, 0, true }, { 2, 0, true },
+        { 0, 500, true }, { 0, 3000, true }, { 0, 500, false }, { 0, 3000, false },
+    };
 
-    for (const auto emptyChannels : { 0, 1, 2 })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (emptyChannels);
-        qrn::ConvolverSplit convolver (2048, 1024);
+        SCOPED_TRACE (std::to_string (c.channels) + "x" + std::to_string (c.samples)
+                      + (c.afterAResponse ? " after a response" : " as the first"));
+        qrn::ConvolverSplit convolver (1024, 512);
         convolver.setNonRealtime (true);
         convolver.maxTailWaitMs = 10000;
         convolver.prepare ({ rate, block, channels });
-        convolver.loadImpulseResponse (makeResponse (6000, channels), rate);
-        settle (convolver, channels, block);
 
-        convolver.loadImpulseResponse (juce::AudioBuffer<float> (emptyChannels, 0), rate);
+        if (c.afterAResponse)
+        {
+            convolver.loadImpulseResponse (makeResponse (6000, channels), rate);
+            settle (convolver, channels, block);
+        }
+
+        convolver.loadImpulseResponse (juce::AudioBuffer<float> (c.channels, c.samples), rate);
         settle (convolver, channels, block);
 
         const auto input = makeNoise (channels, 20 * block);

@@ -117,6 +117,11 @@ void ConvolutionStage::setActive (bool shouldBeActive) noexcept
 {
     activeRequested.store (shouldBeActive);
     activeParameter->changed.store (true);
+
+    // Counted once the switch is there to be seen: a block that starts with
+    // this count takes it up.
+    if (! shouldBeActive)
+        offOrResetRequests.fetch_add (1);
 }
 
 int ConvolutionStage::engineSizeFor (int length, double responseRate) const noexcept
@@ -166,7 +171,7 @@ void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
     // Everything starts from silence: the response in use shapes the output alone.
     inUse.crossfadeSamples = 0;
     inUse.samplesRun = inUse.engineSize;
-    countBlock (0);
+    countBlock (0, offOrResetRequests.load());
 }
 
 void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByPrepare)
@@ -213,7 +218,7 @@ void ConvolutionStage::noteArrival (bool withCrossfade)
     generationInUse.store (inUse.generation);
 }
 
-void ConvolutionStage::countBlock (int numSamples)
+void ConvolutionStage::countBlock (int numSamples, juce::uint32 requestsSeen)
 {
     inUse.samplesRun += numSamples;
 
@@ -224,7 +229,7 @@ void ConvolutionStage::countBlock (int numSamples)
     if (whole)
         generationSettled.store (inUse.generation);
 
-    heardAlone.store (whole && active);
+    aloneFromRequest.store (whole && active ? (juce::int64) requestsSeen : -1);
 }
 
 bool ConvolutionStage::isSettled() const noexcept
@@ -270,7 +275,7 @@ void ConvolutionStage::serveResetRequest()
 
     // Not alone from here until the response has run its length again. A
     // request made before the flag is cleared is served by this reset too.
-    heardAlone.store (false);
+    aloneFromRequest.store (-1);
     resetRequested.store (false);
 
     // The framework's reset ends its crossfade: the engine in use alone, from silence.
@@ -328,6 +333,8 @@ void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
 
 void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
 {
+    // The requests made so far are taken up in this block.
+    const auto requestsSeen = offOrResetRequests.load();
     auto switched = false;
 
     for (auto& [id, parameter] : parameters)
@@ -355,7 +362,7 @@ void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
     if (! switched)
         processWithSetting (block);
 
-    countBlock ((int) block.getNumSamples());
+    countBlock ((int) block.getNumSamples(), requestsSeen);
 }
 
 void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter)
@@ -580,11 +587,16 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
         prepared = true;
     }
 
-    // The input ring holds several passes of either side; the output ring also
-    // holds the head's length of leading silence, which delays the tail to where
-    // its response starts, and everything in flight. The worker never writes
-    // more than the output ring has room for.
-    const auto inputCapacity = 8 * juce::jmax (maxBlockSize, tailBlockSize) + 1;
+    // The input ring holds several passes of either side, and at least what a
+    // worker keeping pace may leave in it: the tail's output for an input sample
+    // is heard a head's length later, so the worker may lag by the head, while
+    // the audio side writes a block ahead of what it waits for and the worker
+    // takes up to a pass at a time. The output ring also holds the head's length
+    // of leading silence, which delays the tail to where its response starts,
+    // and everything in flight. The worker never writes more than the output
+    // ring has room for.
+    const auto inputCapacity = juce::jmax (8 * juce::jmax (maxBlockSize, tailBlockSize),
+                                           headSize + maxBlockSize + tailBlockSize) + 1;
     tailInput.setSize (numChannels, inputCapacity);
     tailOutput.setSize (numChannels, headSize + inputCapacity + tailBlockSize + 1);
     tailBlock.setSize (numChannels, tailBlockSize, false, true, false);
@@ -681,7 +693,9 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
         whole.applyGain ((float) factor);
     }
 
-    const auto length = whole.getNumSamples();
+    // A buffer without channels is no response, however long: nothing of it
+    // can be heard.
+    const auto length = channels == 0 ? 0 : whole.getNumSamples();
     const auto split = juce::jmin (length, headSize);
 
     Parts parts;
@@ -689,8 +703,8 @@ ConvolverSplit::Parts ConvolverSplit::splitResponse (double processingRate) cons
     parts.head.stereo = parts.tail.stereo = responseStereo;
 
     // A response of no samples, whatever its channels, is no response: the
-    // head stage's empty part passes the audio unchanged. Otherwise the head
-    // keeps at least one sample.
+    // head stage's empty part passes the audio unchanged (and the tail gets
+    // silence). Otherwise the head keeps at least one sample.
     parts.head.buffer.setSize (channels, length == 0 ? 0 : juce::jmax (1, split));
     parts.head.buffer.clear();
     for (int ch = 0; ch < channels; ++ch)
@@ -745,14 +759,45 @@ void ConvolverSplit::processChunk (juce::dsp::AudioBlock<float> block)
     const auto channels = juce::jmin (block.getNumChannels(), (size_t) numChannels);
     auto audio = block.getSubsetChannelBlock (0, channels);
 
-    feedWorker (audio);
+    const auto inputLost = ! feedWorker (audio);
     headStage.processBlock (audio);
-    addTail (audio);
+    addTail (audio, inputLost);
     samplesPlayed.store (samplesPlayed.load() + (juce::int64) audio.getNumSamples());
 }
 
-void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
+template <typename Condition>
+void ConvolverSplit::waitForWorker (double waitMs, Condition&& isMet)
 {
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+
+    while (! isMet())
+    {
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+        if (left <= 0 || ! tailReady.wait (left))
+            break;
+    }
+}
+
+bool ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
+{
+    const auto length = (int) block.getNumSamples();
+
+    // Offline no input is lost: the audio side waits for room in the ring as it
+    // waits for the tail (the worker signals tailReady after every pass, having
+    // taken its input). A worker keeping pace leaves room enough; this waits
+    // only after the tail was late. While the output ring is full the worker
+    // takes nothing until this block's tail is taken from it, so there is
+    // nothing to wait for.
+    if (nonRealtime.load())
+    {
+        const auto wanted = juce::jmin (inputZerosOwed + length, tailInput.capacity - 1);
+        waitForWorker ((double) maxTailWaitMs.load(), [&]
+        {
+            return tailInput.getFreeSpace() >= wanted || tailOutput.getFreeSpace() <= 0;
+        });
+    }
+
     // Zeros in place of input that found the ring full keep the tail aligned.
     if (inputZerosOwed > 0)
     {
@@ -770,14 +815,14 @@ void ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
         }
     }
 
-    const auto length = (int) block.getNumSamples();
     const auto taken = inputZerosOwed > 0 ? 0 : tailInput.writeSome (block);
     inputZerosOwed += length - taken;
 
     tailInputAvailable.signal();
+    return taken == length;
 }
 
-void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
+void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block, bool inputLost)
 {
     const auto needed = (int) block.getNumSamples();
     juce::dsp::AudioBlock<float> mix (tailMix);
@@ -797,19 +842,10 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
         if (! nonRealtime.load())
             waitMs = juce::jmin (waitMs, 0.25 * 1000.0 * needed / sampleRate.load());
 
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
-
         // A full output ring is all the worker can hand over until some of it
         // is taken, so there is nothing more to wait for.
-        const auto mostReady = tailOutput.capacity - 1;
-
-        while (tailOutput.getNumReady() < juce::jmin (needed + outputSkipOwed, mostReady))
-        {
-            const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
-
-            if (left <= 0 || ! tailReady.wait (left))
-                break;
-        }
+        const auto wanted = juce::jmin (needed + outputSkipOwed, tailOutput.capacity - 1);
+        waitForWorker (waitMs, [&] { return tailOutput.getNumReady() >= wanted; });
     }
 
     // A worker that found the output ring full sleeps until it is woken; once
@@ -838,12 +874,12 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block)
         tailInputAvailable.signal();
 
     if (numGot < needed)
-    {
         outputSkipOwed += needed - numGot;
 
-        if (tailInUse)
-            lateTailBlocks.fetch_add (1);
-    }
+    // Input that found the ring full costs the tail as much as a late tail:
+    // the worker convolves silence in its place.
+    if ((numGot < needed || inputLost) && tailInUse)
+        lateTailBlocks.fetch_add (1);
 }
 
 void ConvolverSplit::noteTailAlone()

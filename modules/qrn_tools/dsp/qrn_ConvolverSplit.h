@@ -73,7 +73,11 @@ public:
     void setActive (bool shouldBeActive) noexcept;
 
     /** Any thread: reset the convolution's state at the next block. */
-    void requestReset() noexcept { resetRequested.store (true); }
+    void requestReset() noexcept
+    {
+        resetRequested.store (true);
+        offOrResetRequests.fetch_add (1);
+    }
 
     /** Processing thread: one block through the stage, crossfading a pending
         on/off switch. */
@@ -111,10 +115,18 @@ public:
         whole length since the switch, since it was switched on or since its
         last reset, so from the next block on the output is the input's
         convolution with it alone. False from the moment the stage is asked to
-        turn off or to reset. */
+        turn off or to reset.
+
+        The atomics are read one after another, yet the answer is never one no
+        moment had: the processing thread notes the count of requests to turn
+        off or reset that it saw at the start of the block after which it found
+        the response alone, so a request made since (even one undone by turning
+        on again, or served already) no longer matches the count. A new
+        response is not settled until it too is alone. */
     bool isNewestResponseAlone() const noexcept
     {
-        return heardAlone.load() && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
+        return aloneFromRequest.load() == (juce::int64) offOrResetRequests.load()
+            && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
     }
 
     /** Any thread: true once the response queued last is silent (all zeros) and
@@ -158,7 +170,7 @@ private:
     void handOver (PendingResponse& pending, bool engineIsBuiltByPrepare);
     void handOverUnitImpulse (double sampleRate, juce::uint32 generation);
     void noteArrival (bool withCrossfade);
-    void countBlock (int numSamples);
+    void countBlock (int numSamples, juce::uint32 requestsSeen);
     void runConvolution (juce::dsp::AudioBlock<float> block);
     bool isSettled() const noexcept;
     bool mayTurnOn() const noexcept;
@@ -172,9 +184,15 @@ private:
 
     // Counts of responses queued (supplier), of the one in use and of the one
     // the framework has finished crossfading to and run for its whole length
-    // (processing thread); whether the stage's output is that one alone, on.
+    // (processing thread).
     std::atomic<juce::uint32> generationQueued { 0 }, generationInUse { 0 }, generationSettled { 0 };
-    std::atomic<bool> silentInUse { false }, heardAlone { true };
+    std::atomic<bool> silentInUse { false };
+
+    // Requests to turn off or reset, counted after they are made (any
+    // thread); the count seen at the start of the last block after which the
+    // stage's output was its response alone, on, or -1 (processing thread).
+    std::atomic<juce::uint32> offOrResetRequests { 0 };
+    std::atomic<juce::int64> aloneFromRequest { 0 };
 
     // Processing thread: the response handed to the convolution and not yet in use.
     struct HandOver
@@ -287,10 +305,13 @@ private:
     quarter of the block's duration (and never while the tail is disabled);
     a tail still missing then is left out of this block and counted
     (getNumLateTailBlocks), and its samples are dropped when they come, keeping
-    the stream aligned. While rendering offline (setNonRealtime) it waits for
-    the tail instead, up to maxTailWaitMs per block, disabled or not. The audio side allocates
-    nothing and takes no lock of its own; it wakes the worker through the
-    framework's waitable event.
+    the stream aligned. Input that finds the worker's input ring full (room
+    for the head's length, a block and a pass: a worker keeping pace never
+    fills it) is dropped, silence goes in its place, and the block is counted
+    too. While rendering offline (setNonRealtime) it waits for the tail
+    instead, and for room in the input ring, up to maxTailWaitMs per block
+    each, disabled or not. The audio side allocates nothing and takes no lock
+    of its own; it wakes the worker through the framework's waitable event.
 
     Worker: waits on an event for input (it never spins), runs the tail stage
     over what it finds (holding nothing but silence, alone, the stage writes
@@ -318,8 +339,8 @@ public:
     /** Supplier thread (one at a time; may be called before prepare): keeps the
         response, and once prepared resamples it to the processing rate, splits
         it at the head size and queues both parts. A response of no samples,
-        whatever its channels, is none: the audio fades back to passing
-        unchanged. */
+        whatever its channels, is none, and so is one of no channels, whatever
+        its length: the audio fades back to passing unchanged. */
     void loadImpulseResponse (juce::AudioBuffer<float> response, double sampleRate,
                               juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes);
 
@@ -340,7 +361,12 @@ public:
 
     int getHeadSize() const noexcept { return headSize; }
 
-    /** Times the audio side found the tail late and went on without all of it. */
+    /** Blocks whose tail was not all heard: the audio side found the tail late
+        and went on without all of it, or found the worker's input ring full and
+        dropped input, so the tail convolves silence in its place. Counted while
+        a tail is in use. A worker keeping pace causes neither, and offline the
+        audio side waits for the tail and for room in the ring, up to
+        maxTailWaitMs each, so only a longer stall is counted there. */
     int getNumLateTailBlocks() const noexcept { return lateTailBlocks.load(); }
 
     /** Any thread: true while the host renders offline (its non-real-time mode);
@@ -381,8 +407,14 @@ public:
 private:
     void run() override;
     void stopWorker();
-    void feedWorker (juce::dsp::AudioBlock<const float> block);
-    void addTail (juce::dsp::AudioBlock<float> block);
+    /** Writes the block to the worker's input ring; false when some of it did
+        not fit (zeros go in its place once there is room). */
+    bool feedWorker (juce::dsp::AudioBlock<const float> block);
+    void addTail (juce::dsp::AudioBlock<float> block, bool inputLost);
+
+    /** Audio thread: waits on tailReady until the condition holds, at most waitMs. */
+    template <typename Condition>
+    void waitForWorker (double waitMs, Condition&& isMet);
     void processChunk (juce::dsp::AudioBlock<float> block);
 
     const int headSize;
