@@ -510,7 +510,9 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
         { "<a b=\"&#10;&#x9;&#x1F3B5;\">t&#233;</a>", true },
         { "<a>no references at all</a>", true },
         { "", false },                           // no element
-        { "<a b=\"&#x1F;\"/>", false },          // a control character XML does not allow
+        { "<a b=\"&#x1F;&#1;&#65535;\"/>", true }, // characters XML does not allow, which the framework writes
+        { "<a b=\"&#0;\"/>", false },              // ends a string: the framework never writes it
+        { "<a b=\"&#xD800;\"/>", false },          // half a UTF-16 pair
         { "<a b=\"&#X1f;\"/>", false },          // "&#X" is not a reference
         { "<a b=\"&unknown;\"/>", false },
         { "<a b=\"& alone\"/>", false },
@@ -533,6 +535,12 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
     const auto parsed = qrn::StateXml::parse ("<a b=\"x &amp; &#65;\"/>");
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getStringAttribute ("b"), "x & A");
+
+    const auto controls = qrn::StateXml::parse ("<a b=\"&#x1F;&#1;&#65535;&#233;\">&#9;&#2;</a>");
+    ASSERT_NE (controls, nullptr);
+    EXPECT_EQ (controls->getStringAttribute ("b"), juce::String::charToString (0x1f) + juce::String::charToString (1)
+                                                  + juce::String::charToString (0xffff) + juce::String::charToString (0xe9));
+    EXPECT_EQ (controls->getAllSubText(), "\t" + juce::String::charToString (2));
 }
 
 TEST (StateXml, BinaryFormRoundTripsAndRefusesWhatIsNotIt)
@@ -840,6 +848,39 @@ TEST (OutsideXml, SwitchesAreReadAsBeforeAndSavedAsInUse)
         ASSERT_NE (state->getChildByName ("midSideTree"), nullptr);
         EXPECT_EQ (state->getChildByName ("midSideTree")->getStringAttribute ("msEncodeIn"), c.on ? "1" : "0");
     }
+}
+
+// The framework writes the control characters (and U+FFFE and U+FFFF) of a name, which a
+// preset's file name can hold, as references that XML does not allow: the state reads back
+// as it was saved, in a host's project and in a preset file.
+TEST (OutsideXml, AStateWhoseNameHoldsControlCharactersRestoresIt)
+{
+    juce::String name ("a");
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        name += juce::String::charToString (c);
+    name += juce::String::charToString (0xfffe) + juce::String::charToString (0xffff)
+          + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 z"));
+
+    ZuboAudioProcessor saving;
+    {
+        const juce::ScopedLock lock (saving.getPluginStateLock());
+        saving.pluginState.setProperty ("CurrentPresetName", name, nullptr);
+    }
+    juce::MemoryBlock saved;
+    saving.getStateInformation (saved);
+    ASSERT_NE (std::string (static_cast<const char*> (saved.getData()), saved.getSize()).find ("&#1;"), std::string::npos);
+
+    ZuboAudioProcessor restoring;
+    ASSERT_TRUE (restoring.restoreStateInformation (saved.getData(), (int) saved.getSize()));
+    {
+        const juce::ScopedLock lock (restoring.getPluginStateLock());
+        EXPECT_EQ (restoring.pluginState.getProperty ("CurrentPresetName").toString(), name);
+    }
+
+    const auto folder = makeTemporaryFolder ("outside-xml-control-characters");
+    const auto preset = folder.getChildFile ("name.zentarapatch");
+    ASSERT_TRUE (preset.replaceWithData (saved.getData(), saved.getSize()));
+    EXPECT_TRUE (qrn::checkSaveDataForValidTag ("ztaState,ZTA,ZTA", preset));
 }
 
 TEST (OutsideXml, AStateWithALongNameMadeOfReferencesRestoresIt)

@@ -8,13 +8,98 @@ namespace qrn::StateXml
 {
 namespace
 {
+/* The framework writes every character it does not print as a numeric reference,
+   control characters and U+FFFE and U+FFFF among them (a preset name taken from a
+   file name may hold them), but XML allows no reference to those, and Expat refuses
+   them. Such a reference is read through a stand-in from the last private-use
+   plane, which the tree builder turns back into the character. In a document that
+   holds such a reference, a stand-in character of its own is read as the
+   character it stands in for; the plug-in writes none. */
+constexpr juce::uint32 firstStandIn = 0x10ff00;
+
+bool isWrittenButNotXml (juce::uint32 c) noexcept
+{
+    return (c >= 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+}
+
+juce::uint32 standInFor (juce::uint32 c) noexcept { return c < 0x20 ? firstStandIn + c : 0x100000 + c; }
+
+juce::uint32 characterForStandIn (juce::uint32 c) noexcept
+{
+    if (c >= firstStandIn && c < firstStandIn + 0x20 && isWrittenButNotXml (c - firstStandIn))
+        return c - firstStandIn;
+
+    if (c == 0x10fffe || c == 0x10ffff)
+        return c - 0x100000;
+
+    return c;
+}
+
+/** The code point of the numeric character reference at text[0] ("&#...;" or
+    "&#x...;") and its length, or a length of 0 when none starts there. */
+std::pair<juce::uint32, size_t> readCharacterReference (const char* text, size_t size) noexcept
+{
+    if (size < 4 || text[0] != '&' || text[1] != '#')
+        return {};
+
+    const bool hex = text[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    juce::uint32 value = 0;
+    const auto firstDigit = i;
+
+    // Eight digits hold every code point; anything longer is left to Expat to refuse.
+    for (; i < size && i < firstDigit + 8; ++i)
+    {
+        const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i])
+                               : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0)
+            break;
+
+        value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
+    }
+
+    if (i == firstDigit || i >= size || text[i] != ';')
+        return {};
+
+    return { value, i + 1 };
+}
+
+/** The text with every reference to a character that the framework writes but XML
+    refuses replaced by a reference to its stand-in; empty when there is none. */
+std::string withStandInReferences (const char* text, size_t size)
+{
+    std::string replaced;
+    size_t copied = 0;
+
+    for (const auto* amp = static_cast<const char*> (std::memchr (text, '&', size)); amp != nullptr;)
+    {
+        const auto at = (size_t) (amp - text);
+        const auto [character, length] = readCharacterReference (amp, size - at);
+
+        if (length > 0 && isWrittenButNotXml (character))
+        {
+            replaced.append (text + copied, at - copied);
+            replaced += "&#" + std::to_string (standInFor (character)) + ";";
+            copied = at + length;
+        }
+
+        const auto next = at + juce::jmax ((size_t) 1, length);
+        amp = next < size ? static_cast<const char*> (std::memchr (text + next, '&', size - next)) : nullptr;
+    }
+
+    if (! replaced.empty())
+        replaced.append (text + copied, size - copied);
+
+    return replaced;
+}
+
 /** Builds the framework's element tree from Expat's events. Children are collected per
     open element and linked in once it closes (the framework's own append walks the
     whole list each time); text is collected as bytes and converted once. */
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder (XML_Parser p) : parser (p)
+    TreeBuilder (XML_Parser p, bool withStandIns) : parser (p), standInsUsed (withStandIns)
     {
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, startElement, endElement);
@@ -102,7 +187,7 @@ private:
         // Expat has refused repeated names already, so every one is new here.
         for (auto** a = attributes; *a != nullptr; a += 2)
             element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])),
-                                   juce::String::fromUTF8 (a[1]));
+                                   toString (a[1], std::strlen (a[1])));
 
         auto* raw = element.get();
         if (open.empty())
@@ -134,14 +219,31 @@ private:
         if (text.empty())
             return;
 
-        const auto converted = juce::String::fromUTF8 (text.data(), (int) text.size());
+        const auto converted = toString (text.data(), text.size());
         text.clear();
 
         if (converted.containsNonWhitespaceChars())
             open.back().children.emplace_back (juce::XmlElement::createTextElement (converted));
     }
 
+    /** Text as read, with the characters behind stand-ins put back. */
+    juce::String toString (const char* utf8, size_t numBytes) const
+    {
+        auto converted = juce::String::fromUTF8 (utf8, (int) numBytes);
+        if (! standInsUsed)
+            return converted;
+
+        std::u32string characters;
+        characters.reserve ((size_t) converted.length());
+
+        for (auto p = converted.getCharPointer(); ! p.isEmpty();)
+            characters += (char32_t) characterForStandIn ((juce::uint32) p.getAndAdvance());
+
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+    }
+
     XML_Parser parser;
+    const bool standInsUsed;
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text;
@@ -165,7 +267,17 @@ std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
     if (parser == nullptr)
         return {};
 
-    TreeBuilder builder (parser.get());
+    const auto replaced = withStandInReferences (utf8, numBytes);
+    if (! replaced.empty())
+    {
+        if (replaced.size() > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        utf8 = replaced.data();
+        numBytes = replaced.size();
+    }
+
+    TreeBuilder builder (parser.get(), ! replaced.empty());
 
     if (XML_Parse (parser.get(), utf8, (int) numBytes, XML_TRUE) != XML_STATUS_OK)
         return {};

@@ -19,6 +19,9 @@ namespace qrn
       - nesting deeper than maximumDepth, an element with more than
         maximumAttributesPerElement attributes, or more than
         maximumAttributeNames different attribute names in one document.
+    The framework writes control characters and U+FFFE and U+FFFF as numeric
+    references, which XML does not allow; they are read as the framework writes
+    them, so whatever the plug-in saved reads back.
     The limits lie far above anything the plug-in writes; they keep the cost of
     the framework's element tree (whose attributes and names are looked up
     one by one) linear, and its recursive copy and destruction shallow.
