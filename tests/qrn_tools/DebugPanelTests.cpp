@@ -186,12 +186,18 @@ TEST_F (DebugFixture, SavingWritesOneElementPerSetWithOneAttributePerValidFlag)
     EXPECT_EQ (set->getStringAttribute ("paths"), "0");
     EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
 
-    // A file that is not XML is replaced by a fresh document.
-    file.replaceWithText ("garbage <");
-    data->saveFlags();
-    xml = juce::parseXML (file);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_NE (xml->getChildByName ("Zentara"), nullptr);
+    // A file that is not XML, or that the framework's reader loops on or follows out of the
+    // file, is replaced by a fresh document.
+    for (const auto* text : { "garbage <", "<qrnDebugger><?x?>a</qrnDebugger>",
+                              "<!DOCTYPE qrnDebugger SYSTEM \"/dev/zero\"><qrnDebugger>&e;</qrnDebugger>" })
+    {
+        SCOPED_TRACE (text);
+        file.replaceWithText (text);
+        EXPECT_TRUE (data->saveFlags());
+        xml = qrn::StateXml::parse (file.loadFileAsString());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByName ("Zentara"), nullptr);
+    }
 }
 
 //==============================================================================

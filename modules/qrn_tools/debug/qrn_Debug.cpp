@@ -244,8 +244,11 @@ void Data::rebuildLog()
 
 juce::File Data::getFlagsFile()
 {
-    auto* userSettings = settings.getUserSettings();
-    return userSettings != nullptr ? userSettings->getFile() : juce::File();
+    // The per-user file of the storage options, found without opening it: the
+    // framework's settings object would parse it with its own reader.
+    auto options = settings.getStorageParameters();
+    options.commonToAllUsers = false;
+    return options.getDefaultFile();
 }
 
 bool Data::saveFlags()
@@ -264,7 +267,8 @@ bool Data::saveFlags()
     if (file == juce::File())
         return reportSaveFailure (file);
 
-    auto root = juce::parseXML (file);
+    // Read as every file from outside is; a file that is refused is started anew.
+    auto root = StateXml::parse (PresetFiles::readFile (file));
 
     if (root == nullptr)
         root = std::make_unique<juce::XmlElement> ("qrnDebugger");
