@@ -1292,11 +1292,12 @@ juce::String drawPiece (std::mt19937& random)
             return fromCodes ({ (juce::juce_wchar) pick (1, 0xffffffff) });
         case 6:
         {
-            // File-name bytes: anything but zero, kept by the framework as they are.
+            // File-name bytes: anything but zero, kept by the framework as they are (as
+            // String::fromUTF8 keeps them, without its debug check that they are UTF-8).
             std::string bytes (pick (1, 12), ' ');
             for (auto& b : bytes)
                 b = (char) pick (1, 255);
-            return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+            return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
         }
         default:
         {

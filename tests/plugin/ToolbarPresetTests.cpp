@@ -198,12 +198,23 @@ TEST (PresetMenu, FileNamesThatAreNotUTF8AreListedOnlyWhenTheFrameworkHoldsThemS
         { "\xF0\x80\x80\x80", false },  // read as zero
     };
 
+    // Removed by their bytes: the framework's own folder listing would overrun on them too.
+    struct Files
+    {
+        std::vector<std::string> paths;
+        ~Files()
+        {
+            for (auto& path : paths)
+                std::remove (path.c_str());
+        }
+    } files;
+
     for (const auto& [name, listed] : names)
     {
-        const auto path = rig.folder.getFullPathName().toStdString() + "/" + name + ".zentarapatch";
-        std::ofstream out (path, std::ios::binary);
+        files.paths.push_back (rig.folder.getFullPathName().toStdString() + "/" + name + ".zentarapatch");
+        std::ofstream out (files.paths.back(), std::ios::binary);
         out.write (static_cast<const char*> (state.getData()), (std::streamsize) state.getSize());
-        ASSERT_TRUE (out.good()) << path;
+        ASSERT_TRUE (out.good()) << files.paths.back();
     }
 
     rig.toolbar->getPresetFiles();
