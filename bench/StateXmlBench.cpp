@@ -1,7 +1,7 @@
 // Parse time of saved states and presets, which come from outside: the reader must stay
-// linear in the input. Two cases: a preset name written as 524,288 character references
-// (the framework writes non-ASCII text that way), and the largest preset file the plug-in
-// accepts, a state whose preset name fills it up to the size limit.
+// linear in the input. A preset name written as 524,288 character references (the framework
+// writes non-ASCII text that way), the same with references XML refuses, and the largest
+// preset file the plug-in accepts, a state whose preset name fills it up to the size limit.
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +42,11 @@ juce::MemoryBlock stateWithName (const juce::String& escapedName)
     return binaryForm (out.toString());
 }
 
-void BM_StateXml_CharacterReferences (benchmark::State& state)
+/** Parses a state whose preset name is state.range (0) copies of reference. */
+void parseNameOfReferences (benchmark::State& state, const char* reference)
 {
     zentara::bench::initialiseFramework();
-    const auto block = stateWithName (juce::String::repeatedString ("&#233;", (int) state.range (0)));
+    const auto block = stateWithName (juce::String::repeatedString (reference, (int) state.range (0)));
 
     for (auto _ : state)
     {
@@ -57,7 +58,20 @@ void BM_StateXml_CharacterReferences (benchmark::State& state)
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
 }
+
+void BM_StateXml_CharacterReferences (benchmark::State& state)
+{
+    parseNameOfReferences (state, "&#233;");
+}
 BENCHMARK (BM_StateXml_CharacterReferences)->Arg (131072)->Arg (262144)->Arg (524288)->Unit (benchmark::kMillisecond);
+
+// The same name made of references XML refuses (half a UTF-16 pair, as text made of file-name
+// bytes holds), which the reader reads through its escape.
+void BM_StateXml_ReferencesXmlRefuses (benchmark::State& state)
+{
+    parseNameOfReferences (state, "&#55296;");
+}
+BENCHMARK (BM_StateXml_ReferencesXmlRefuses)->Arg (131072)->Arg (262144)->Arg (524288)->Unit (benchmark::kMillisecond);
 
 void BM_StateXml_LargestAcceptedPreset (benchmark::State& state)
 {

@@ -50,12 +50,15 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml, const juce::Identifier
 
 /** The parameter tree of a restored state with only the entries that name a parameter of
     the layout: for each parameter the last entry carrying its ID, the one the framework's
-    restore takes. Unknown entries would otherwise stay in the state for good. An entry
-    whose value is not a finite number ("nan", "inf", "1e99999") is left out like an unknown
-    one, so its parameter takes its default instead of carrying the value into the audio.
-    Each kept entry holds the value its parameter takes from it (in the parameter's range
-    and steps, the default when the entry has none), so the state written afterwards is
-    what plays. */
+    restore takes, with nothing but its ID and value. Unknown entries and attributes would
+    otherwise stay in the state for good. An entry whose value is not a finite number ("nan",
+    "inf", "1e99999") is passed over, so an earlier entry of its parameter counts; when there
+    is none, an entry with the default takes its place, so the parameter takes its default
+    in a running instance as in a new one, whatever it had. Each kept entry holds the value its
+    parameter takes from it, so the state written afterwards is what plays: the entry's value
+    in the parameter's range and steps, or the default when the entry has no value. A
+    parameter without any entry goes to its default as well: the framework's restore gives it
+    a new entry, and takes the default from that. */
 juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
     // The reader refuses repeated attributes: each entry has at most one "id" and one "value".
@@ -66,35 +69,75 @@ juce::ValueTree parameterTreeFromXml (const juce::XmlElement& xml, juce::AudioPr
         return qrn::StateXml::readNumber (element.getStringAttribute ("value"));
     };
 
-    std::unordered_map<juce::String, const juce::XmlElement*> lastEntry;
+    // For each parameter its last readable entry, or else its last damaged one.
+    std::unordered_map<juce::String, const juce::XmlElement*> lastEntry, lastDamaged;
     for (auto* child : xml.getChildIterator())
     {
         const auto id = child->getStringAttribute ("id");
-        if (parameters.getParameter (id) != nullptr && valueOf (*child).has_value())
-            lastEntry[id] = child;
+        if (parameters.getParameter (id) != nullptr)
+            (valueOf (*child).has_value() ? lastEntry : lastDamaged)[id] = child;
     }
 
     juce::XmlElement kept (xml.getTagName());
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        kept.setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
 
     for (auto* child : xml.getChildIterator())
     {
-        const auto found = lastEntry.find (child->getStringAttribute ("id"));
-        if (found != lastEntry.end() && found->second == child)
-        {
-            auto* entry = new juce::XmlElement (*child);
-            auto* parameter = parameters.getParameter (child->getStringAttribute ("id"));
-            const auto& range = parameter->getNormalisableRange();
-            const auto stored = *valueOf (*child);
-            const auto plain = std::isnan (stored) ? parameter->convertFrom0to1 (parameter->getDefaultValue())
-                                                   : (float) juce::jlimit ((double) range.start, (double) range.end, stored);
-            entry->setAttribute ("value", (double) parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
-            kept.addChildElement (entry);
-        }
+        const auto id = child->getStringAttribute ("id");
+        const auto found = lastEntry.find (id);
+        const auto damaged = lastDamaged.find (id);
+        const bool chosen = found != lastEntry.end() ? found->second == child
+                                                     : damaged != lastDamaged.end() && damaged->second == child;
+        if (! chosen)
+            continue;
+
+        auto* parameter = parameters.getParameter (id);
+        const auto& range = parameter->getNormalisableRange();
+        const auto stored = valueOf (*child).value_or (std::numeric_limits<double>::quiet_NaN());
+        const auto plain = std::isnan (stored) ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                               : (float) juce::jlimit ((double) range.start, (double) range.end, stored);
+
+        auto* entry = kept.createNewChildElement (child->getTagName());
+        entry->setAttribute ("id", id);
+        entry->setAttribute ("value", (double) parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
     }
 
     return treeFromXml (kept, parameterTreeIdt);
+}
+
+/** A restored "PluginState" with only what the plug-in keeps there: its properties and
+    its two child trees with theirs, each as the state holds it. Anything else would stay
+    in every later save, and a state holding as many attributes as the reader takes would
+    be refused once the toolbar added the preset's name and file. */
+juce::ValueTree knownPluginState (const juce::ValueTree& restored)
+{
+    auto copyKnown = [] (const juce::ValueTree& from, juce::ValueTree& to, std::initializer_list<const juce::Identifier*> ids)
+    {
+        for (auto* id : ids)
+            if (from.hasProperty (*id))
+                to.setProperty (*id, from.getProperty (*id), nullptr);
+    };
+
+    juce::ValueTree state { pluginStateIdt };
+    copyKnown (restored, state, { &ioSpectrumIdt, &inputSpectrumIdt, &currentOctaveIdt, &fugModeIdt,
+                                  &qrn::currentPresetNameIdt, &qrn::currentPresetFileLocationIdt });
+
+    const auto midSide = restored.getChildWithName (midSideTreeIdt);
+    if (midSide.isValid())
+    {
+        juce::ValueTree kept { midSideTreeIdt };
+        copyKnown (midSide, kept, { &msEncodeInIdt, &msEncodeOutIdt });
+        state.appendChild (kept, nullptr);
+    }
+
+    const auto stereoMode = restored.getChildWithName (stereoModeTreeIdt);
+    if (stereoMode.isValid())
+    {
+        juce::ValueTree kept { stereoModeTreeIdt };
+        copyKnown (stereoMode, kept, { &stereoModeIdt });
+        state.appendChild (kept, nullptr);
+    }
+
+    return state;
 }
 
 /** A switch of "PluginState" as the framework reads a text value ("true", "yes", or a
@@ -457,7 +500,7 @@ void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         if (auto* state = findChildIgnoringCase (*xml, pluginStateIdt.toString()))
         {
-            auto restored = treeFromXml (*state, pluginStateIdt);
+            auto restored = knownPluginState (treeFromXml (*state, pluginStateIdt));
             readSwitches (restored);
 
             // The swap, the listener's move to the new tree and the stored mid/side values

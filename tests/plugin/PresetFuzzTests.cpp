@@ -6,6 +6,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 using namespace zentara::test;
 
@@ -512,7 +513,10 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
         { "", false },                           // no element
         { "<a b=\"&#x1F;&#1;&#65535;\"/>", true }, // characters XML does not allow, which the framework writes
         { "<a b=\"&#0;\"/>", false },              // ends a string: the framework never writes it
-        { "<a b=\"&#xD800;\"/>", false },          // half a UTF-16 pair
+        { "<a b=\"&#xD800;&#57343;\"/>", true },  // halves of UTF-16 pairs, which text made of file-name bytes holds
+        { "<a b=\"&#1114112;&#4194303;\"/>", true }, // above U+10FFFF, up to the largest value a string holds
+        { "<a b=\"&#4194304;\"/>", false },       // no string holds it
+        { "<a b=\"&#00000;\"/>", false },
         { "<a b=\"&#X1f;\"/>", false },          // "&#X" is not a reference
         { "<a b=\"&unknown;\"/>", false },
         { "<a b=\"& alone\"/>", false },
@@ -541,6 +545,70 @@ TEST (StateXml, OnlyTheEntitiesTheFrameworkWritesAreAccepted)
     EXPECT_EQ (controls->getStringAttribute ("b"), juce::String::charToString (0x1f) + juce::String::charToString (1)
                                                   + juce::String::charToString (0xffff) + juce::String::charToString (0xe9));
     EXPECT_EQ (controls->getAllSubText(), "\t" + juce::String::charToString (2));
+}
+
+/** Bytes of UTF-16 text with its byte-order mark. */
+std::string utf16 (const std::u16string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (auto unit : text)
+    {
+        const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// Each reference XML refuses reads back as the character the framework wrote, genuine text
+// beside it (the reader's own escape character, the private-use characters an earlier
+// reader took as stand-ins) stays as it is, and comments and CDATA are left alone. The
+// value read is attribute "b" followed by the element's text; none: refused.
+TEST (StateXml, ReferencesXmlRefusesReadBackAndNothingElseChanges)
+{
+    const std::string escape = "\xF4\x8F\xBF\xBD"; // U+10FFFD
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::optional<std::u32string> value;
+    };
+    const Case cases[] = {
+        { "control character beside genuine U+10FF01", "<a b=\"&#1;\xF4\x8F\xBC\x81\"/>", U"\x1\U0010FF01" },
+        { "U+FFFE and U+FFFF beside genuine U+10FFFE and U+10FFFF", "<a b=\"&#65534;&#xFFFF;\xF4\x8F\xBF\xBE\xF4\x8F\xBF\xBF\"/>",
+          U"\xFFFE\xFFFF\U0010FFFE\U0010FFFF" },
+        { "surrogates", "<a b=\"&#55296;&#xdfff;\"/>", std::u32string { 0xd800, 0xdfff } },
+        { "above U+10FFFF", "<a b=\"&#1114112;&#x3FFFFF;\"/>", std::u32string { 0x110000, 0x3fffff } },
+        { "escape character and digits beside a control character", "<a b=\"&#1;" + escape + "0000065\"/>", U"\x1\U0010FFFD" U"0000065" },
+        { "escape character as references", "<a b=\"&#1;&#1114109;&#x10fffd;&#0001114109;\"/>", U"\x1\U0010FFFD\U0010FFFD\U0010FFFD" },
+        { "leading zeros", "<a b=\"&#0000000000001;&#x00000000002;\"/>", U"\x1\x2" },
+        { "in text", "<a>&#2;" + escape + "12&#xD800;</a>", std::u32string { 2, 0x10fffd, '1', '2', 0xd800 } },
+        { "CDATA is text", "<a><![CDATA[&#1;" + escape + "]]>&#1;</a>", U"&#1;\U0010FFFD\x1" },
+        { "comments are left out", "<a b=\"&#1;\"><!-- &#1; " + escape + " ]]> -->x<!---->&#3;</a>", U"\x1x\x3" },
+        { "unclosed comment", "<a b=\"&#1;\"><!-- &#1;</a>", std::nullopt },
+        { "UTF-16, little-endian", utf16 (u"<a b=\"&#1;\u00e9\U0001F3B5\"/>", false), U"\x1\xE9\U0001F3B5" },
+        { "UTF-16, big-endian, declared", utf16 (u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"&#55296;\"/>", true),
+          std::u32string { 0xd800 } },
+        { "UTF-16 with an unpaired surrogate", utf16 (std::u16string (u"<a b=\"") + (char16_t) 0xd800 + u"\"/>", false), std::nullopt },
+        { "UTF-16 of an odd length", utf16 (u"<a/>", false) + "x", std::nullopt },
+        { "UTF-16 holding zero", utf16 (std::u16string (u"<a b=\"") + (char16_t) 0 + u"\"/>", false), std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto xml = qrn::StateXml::parse (c.text.data(), c.text.size());
+        ASSERT_EQ (xml != nullptr, c.value.has_value());
+        if (xml == nullptr)
+            continue;
+
+        std::vector<juce::juce_wchar> codes (c.value->begin(), c.value->end());
+        codes.push_back (0);
+        const juce::String expected (juce::CharPointer_UTF32 (codes.data()));
+        const auto read = xml->getStringAttribute ("b") + xml->getAllSubText();
+        EXPECT_EQ (read, expected);
+        EXPECT_EQ (read.length(), expected.length());
+    }
 }
 
 TEST (StateXml, BinaryFormRoundTripsAndRefusesWhatIsNotIt)
@@ -618,6 +686,25 @@ std::string nested (int depth)
     return repeated ("<ztaState>", depth) + repeated ("</ztaState>", depth);
 }
 
+/** count attributes named n<first>, n<first + 1> ... */
+std::string attributes (int first, int count)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += " n" + std::to_string (i) + "=\"1\"";
+    return text;
+}
+
+/** Entries of count parameters, each with its ID, a value and perEntry attributes of its own. */
+std::string entriesWithAttributes (int count, int perEntry)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "<PARAM id=\"filterGain" + std::string (i < 9 ? "C" : "D") + std::to_string (i % 9) + "\" value=\"1\""
+              + attributes (i * perEntry, perEntry) + "/>";
+    return text;
+}
+
 
 /** The inputs found by fuzzing, smallest form; each is refused whole, or accepted with
     what it says. */
@@ -661,6 +748,16 @@ std::vector<OutsideXmlCase> outsideXmlCases()
         { "character references", "<ztaState name=\"t&#233;st &amp; &lt;&gt;&quot;&apos;&#x1F3B5;\"/>", true },
         { "a huge exponent", "<ztaState><ZTA><PARAM id=\"outputGain\" value=\"1e99999999999\"/></ZTA></ztaState>", true },
         { "524,288 references", "<ztaState><PluginState CurrentPresetName=\"" + repeated ("&#233;", 524288) + "\"/></ztaState>", true },
+        // what the framework writes for text made of file-name bytes that are not UTF-8
+        { "surrogate references", "<ztaState><PluginState CurrentPresetName=\"&#55296;&#57343;\"/></ztaState>", true },
+        { "references above U+10FFFF", "<ztaState><PluginState CurrentPresetFileLocation=\"/p/&#1114112;&#4194303;\"/></ztaState>", true },
+        { "a reference above any string", "<ztaState><PluginState CurrentPresetName=\"&#4194304;\"/></ztaState>", false },
+        { "control references beside comments and CDATA",
+          "<ztaState><!-- &#1; --><PluginState CurrentPresetName=\"&#1;\"/><![CDATA[&#1;]]></ztaState>", true },
+        // as many attributes as the reader takes: the next save, with the preset's name and file, still reads
+        { "64 attributes in PluginState", "<ztaState><PluginState" + attributes (0, 64) + "/></ztaState>", true },
+        { "1,024 attribute names", "<ztaState><ZTA>" + entriesWithAttributes (16, 62) + "</ZTA><PluginState" + attributes (992, 30)
+                                       + "/></ztaState>", true },
     };
 }
 
@@ -715,6 +812,20 @@ std::string problemAfterRestore (ZuboAudioProcessor& processor)
     const auto xml = qrn::StateXml::fromBinary (saved.getData(), (int) saved.getSize());
     if (xml == nullptr || xml->getChildByName ("ZTA") == nullptr)
         return "the saved state holds no parameters";
+
+    // The toolbar adds the preset's name and file before it saves: that save reads too.
+    {
+        juce::XmlElement named (*xml);
+        if (auto* state = named.getChildByName ("PluginState"))
+        {
+            state->setAttribute (qrn::currentPresetNameIdt, "name");
+            state->setAttribute (qrn::currentPresetFileLocationIdt, "/presets/name.zentarapatch");
+        }
+        juce::MemoryBlock withName;
+        juce::AudioProcessor::copyXmlToBinary (named, withName);
+        if (qrn::StateXml::fromBinary (withName.getData(), (int) withName.getSize()) == nullptr)
+            return "the state saved with the preset's name and file is refused";
+    }
 
     for (auto* entry : xml->getChildByName ("ZTA")->getChildIterator())
     {
@@ -811,7 +922,7 @@ TEST (OutsideXml, AHugeExponentRestoresTheDefault)
     auto* gain = processor.parameters.getParameter ("outputGain");
     gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
 
-    for (const auto* value : { "1e99999999999", "-1e99999999999", "1e400", "0x10", "12abc", "" })
+    for (const auto* value : { "1e99999999999", "-1e99999999999", "1e400", "0x10", "12abc", "", "nan", "-inf" })
     {
         SCOPED_TRACE (value);
         const auto block = binaryFormOf (std::string ("<ztaState><ZTA><PARAM id=\"outputGain\" value=\"") + value + "\"/></ZTA></ztaState>");
@@ -820,6 +931,11 @@ TEST (OutsideXml, AHugeExponentRestoresTheDefault)
         EXPECT_EQ (problemAfterRestore (processor), "");
         gain->setValueNotifyingHost (gain->convertTo0to1 (-3.0f));
     }
+
+    // Without an entry the parameter goes to its default as well, as the framework's restore gives it.
+    const auto block = binaryFormOf ("<ztaState><ZTA><PARAM id=\"inputGain\" value=\"1\"/></ZTA></ztaState>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (gain->getValue(), gain->getDefaultValue());
 }
 
 // The switches of "PluginState" are read as the framework reads them, without undefined
@@ -1114,5 +1230,284 @@ TEST (StateFuzz, MutatedStatesAreRefusedWithoutChangeOrRestoredAsTheyPlay)
     EXPECT_GT (accepted, 0);
     EXPECT_GT (refused, 0);
     EXPECT_EQ (changedWhenRefused + wrongWhenAccepted + slow, 0);
+}
+} // namespace
+
+namespace
+{
+/** The characters the framework reads from text, up to the first zero it reads, held in its
+    own UTF-8 form. Bytes the framework keeps as they are but reads otherwise (a sequence cut
+    short, an overlong form, a zero read from a lone continuation byte) make its own string
+    code overrun: its copy of such text is sized for the characters it reads. */
+juce::String asTheFrameworkReadsIt (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> codes;
+    for (auto p = text.getCharPointer();;)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == 0)
+            break;
+        codes.push_back (c);
+    }
+    codes.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (codes.data()));
+}
+
+/** A piece of text as a juce::String can hold it, from anywhere in its range: ASCII with
+    the characters XML escapes, control characters, any code point up to 0x3FFFFF (surrogates,
+    U+FFFE and U+FFFF, the last private-use plane and what lies above U+10FFFF), arbitrary
+    32-bit values, the text the framework makes of random file-name bytes, and text that
+    looks like references, markup or the reader's escapes. */
+juce::String drawPiece (std::mt19937& random)
+{
+    auto pick = [&] (juce::uint32 low, juce::uint32 high) { return std::uniform_int_distribution<juce::uint32> (low, high) (random); };
+    auto fromCodes = [] (std::vector<juce::juce_wchar> codes)
+    {
+        codes.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (codes.data()));
+    };
+
+    switch (pick (0, 7))
+    {
+        case 0:
+        {
+            std::vector<juce::juce_wchar> codes (pick (1, 8));
+            for (auto& c : codes)
+                c = (juce::juce_wchar) pick (0x20, 0x7e);
+            return fromCodes (codes);
+        }
+        case 1:
+            return fromCodes ({ (juce::juce_wchar) (pick (0, 32) == 32 ? 0x7f : pick (1, 31)) });
+        case 2:
+            return fromCodes ({ (juce::juce_wchar) pick (0x80, 0xffff) });
+        case 3:
+        {
+            const juce::juce_wchar edges[] = { 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000, 0xfffd, 0xfffe, 0xffff, 0x10ff01, 0x10ff1f,
+                                               0x10fffd, 0x10fffe, 0x10ffff, 0x110000, 0x1fffff, 0x3fffff };
+            return fromCodes ({ edges[pick (0, (juce::uint32) std::size (edges) - 1)] });
+        }
+        case 4:
+            return fromCodes ({ (juce::juce_wchar) pick (0x10000, 0x3fffff) });
+        case 5:
+            return fromCodes ({ (juce::juce_wchar) pick (1, 0xffffffff) });
+        case 6:
+        {
+            // File-name bytes: anything but zero, kept by the framework as they are (as
+            // String::fromUTF8 keeps them, without its debug check that they are UTF-8).
+            std::string bytes (pick (1, 12), ' ');
+            for (auto& b : bytes)
+                b = (char) pick (1, 255);
+            return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+        }
+        default:
+        {
+            const char* lookAlikes[] = { "&#1;", "&#x10fffd;", "&#55296;", "]]>", "<!-- ", "<![CDATA[", "&amp;", "<3 bass", "\xf4\x8f\xbf\xbd" "0000001" };
+            return juce::String::fromUTF8 (lookAlikes[pick (0, (juce::uint32) std::size (lookAlikes) - 1)]);
+        }
+    }
+}
+
+juce::String drawText (std::mt19937& random)
+{
+    juce::String text;
+    for (auto n = std::uniform_int_distribution<int> (0, 12) (random); --n >= 0;)
+        text += asTheFrameworkReadsIt (drawPiece (random));
+    return asTheFrameworkReadsIt (text);
+}
+
+/** True when the framework's files can carry name as a file's name: its bytes and the
+    characters the framework reads from them hold no separator and no zero, and it starts
+    with nothing the framework reads as a path of its own. */
+bool usableFileName (const juce::String& name)
+{
+    const auto size = name.getNumBytesAsUTF8();
+    if (size == 0 || size > 200 || name.startsWithChar ('.') || name.startsWithChar ('~')
+        || std::memchr (name.toRawUTF8(), '/', size) != nullptr)
+        return false;
+
+    for (auto p = name.getCharPointer(); (size_t) (p.getAddress() - name.toRawUTF8()) < size;)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == 0 || c == '/')
+            return false;
+    }
+    return true;
+}
+
+juce::String drawFileName (std::mt19937& random)
+{
+    for (;;)
+        if (auto name = drawText (random); usableFileName (name))
+            return name;
+}
+
+/** A string's bytes in hex, for the report of a difference. */
+std::string hexOf (const juce::String& text)
+{
+    return juce::String::toHexString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()).toStdString();
+}
+
+juce::var presetProperty (ZuboAudioProcessor& processor, const juce::Identifier& id)
+{
+    const juce::ScopedLock lock (processor.getPluginStateLock());
+    return processor.pluginState.getProperty (id);
+}
+
+// Names, paths and settings values from the whole range a string holds, written by the
+// plug-in's own writers and read back by its reader: the host's state, preset files saved
+// and loaded by the toolbar, every legacy text form, and the settings file. Each comes back
+// equal, and nothing is refused or set aside.
+TEST (OutsideXml, EverythingThePluginWritesReadsBackEqual)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig ("round-trip");
+    ZuboAudioProcessor saving, restoring;
+    const auto settingsRoot = makeTemporaryFolder ("round-trip-settings");
+    const qrn::QRNApplicationProperties::Locations locations { settingsRoot.getChildFile ("user"), settingsRoot.getChildFile ("machine") };
+    qrn::QRNApplicationProperties writer ("Zentara", locations);
+
+    std::mt19937 random (fuzzSeed (20261215));
+    const auto rounds = juce::jmax (10, fuzzCases() / 50);
+    std::map<std::string, int> differing;
+    std::set<std::string> differingThisRound;
+    std::vector<std::string> reports;
+
+    auto differs = [&] (const char* form, const std::string& what)
+    {
+        if (differingThisRound.insert (form).second)
+            ++differing[form];
+        if (reports.size() < 10)
+            reports.push_back (std::string (form) + ": " + what);
+    };
+
+    auto setPreset = [] (ZuboAudioProcessor& processor, const juce::String& name, const juce::String& path)
+    {
+        const juce::ScopedLock lock (processor.getPluginStateLock());
+        processor.pluginState.setProperty (qrn::currentPresetNameIdt, name, nullptr);
+        processor.pluginState.setProperty (qrn::currentPresetFileLocationIdt, path, nullptr);
+    };
+
+    // The state restored from bytes holds name and path, and saves the same bytes again.
+    auto restoresAs = [&] (const juce::MemoryBlock& bytes, const juce::String& name, const juce::String& path, std::string& what)
+    {
+        setPreset (restoring, "earlier", "earlier");
+        if (! restoring.restoreStateInformation (bytes.getData(), (int) bytes.getSize()))
+        {
+            what = "refused";
+            return false;
+        }
+
+        const auto gotName = presetProperty (restoring, qrn::currentPresetNameIdt).toString();
+        const auto gotPath = presetProperty (restoring, qrn::currentPresetFileLocationIdt).toString();
+        if (gotName != name || gotPath != path)
+        {
+            what = "name " + hexOf (name) + " read as " + hexOf (gotName) + ", path " + hexOf (path) + " read as " + hexOf (gotPath);
+            return false;
+        }
+        return true;
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        differingThisRound.clear();
+
+        // Host state: any name and path.
+        {
+            const auto name = drawText (random), path = drawText (random);
+            setPreset (saving, name, path);
+            juce::MemoryBlock state;
+            saving.getStateInformation (state);
+
+            std::string what;
+            if (! restoresAs (state, name, path, what))
+                differs ("host state", what);
+            else
+            {
+                juce::MemoryBlock again;
+                restoring.getStateInformation (again);
+                if (again != state)
+                    differs ("host state", "saved again as other bytes");
+            }
+
+            // Each legacy text form of that state, converted and loaded by the toolbar.
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            const auto format = juce::XmlElement::TextFormat();
+            const std::pair<const char*, juce::String> forms[] = { { "legacy text", xml->toString (format) },
+                                                                    { "legacy single line", xml->toString (format.singleLine()) },
+                                                                    { "legacy without header", xml->toString (format.withoutHeader()) },
+                                                                    { "legacy UTF-16", xml->toString (format) } };
+            for (const auto& [form, text] : forms)
+            {
+                const auto legacy = rig.folder.getChildFile ("legacy.xml");
+                const auto converted = rig.folder.getChildFile ("legacy.zentarapatch");
+                converted.deleteFile();
+                const bool utf16 = juce::String (form) == "legacy UTF-16";
+                EXPECT_TRUE (legacy.replaceWithText (text, utf16, utf16, nullptr));
+
+                juce::String failure;
+                if (rig.toolbar->tryConvertLegacyFile (legacy, failure) != qrn::TopToolbar::LoadResult::loaded)
+                    differs (form, "refused " + failure.toStdString());
+                else if (! restoresAs (qrn::PresetFiles::readFile (converted), name, path, what))
+                    differs (form, what);
+
+                legacy.deleteFile();
+                converted.deleteFile();
+            }
+        }
+
+        // Preset file: saved under a name through Save As, loaded by the toolbar, and its
+        // bytes restored elsewhere.
+        {
+            const auto name = drawFileName (random);
+            const auto file = rig.folder.getChildFile (name + ".zentarapatch");
+            rig.toolbar->showSaveAsDialog();
+            rig.answerDialog (file);
+
+            std::string what;
+            if (rig.toolbar->alertWindow != nullptr)
+                differs ("preset file", "save refused: " + rig.toolbar->alertMessage.toStdString() + " for " + hexOf (name));
+            else if (rig.toolbar->tryLoadPresetFile (file) != qrn::TopToolbar::LoadResult::loaded)
+                differs ("preset file", "load refused " + hexOf (name));
+            else if (! restoresAs (qrn::PresetFiles::readFile (file), name, file.getFullPathName(), what))
+                differs ("preset file", what);
+
+            rig.toolbar->alertWindow.reset();
+            file.deleteFile();
+        }
+
+        // Settings file: a presets folder written by one settings object, read by a new one.
+        {
+            const auto value = drawText (random);
+            if (! qrn::QRNApplicationProperties::writeSharedValue (writer, "DefPresetFP", value))
+                differs ("settings", "not saved");
+
+            qrn::QRNApplicationProperties reader ("Zentara", locations);
+            const auto read = qrn::QRNApplicationProperties::readSharedValue (reader, "DefPresetFP");
+            if (read != value)
+                differs ("settings", hexOf (value) + " read as " + hexOf (read));
+
+            if (settingsRoot.findChildFiles (juce::File::findFiles, true, "*.unreadable*").size() > 0)
+            {
+                differs ("settings", "set aside with " + hexOf (value));
+                for (auto& aside : settingsRoot.findChildFiles (juce::File::findFiles, true, "*.unreadable*"))
+                    aside.deleteFile();
+            }
+        }
+
+        if (round % 20 == 0)
+            pumpMessages (1);
+    }
+
+    int total = 0; // round trips that differ: one per form and round
+    for (auto& [form, count] : differing)
+    {
+        std::cout << "[ round    ] " << form << ": " << count << " of " << rounds << " differ" << std::endl;
+        total += count;
+    }
+    std::cout << "[ round    ] " << rounds << " rounds, " << total << " round trips differ" << std::endl;
+
+    for (auto& report : reports)
+        ADD_FAILURE() << report;
+    EXPECT_EQ (total, 0);
 }
 } // namespace

@@ -1,7 +1,9 @@
 #include "EditorTestSupport.h"
 #include "ToolbarTestSupport.h"
 
+#include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_MAC
@@ -177,6 +179,57 @@ TEST (PresetMenu, NamesThatOnlyMatchThePatternAreListedButDoNothing)
     EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "No Preset");
     EXPECT_EQ (rig.toolbar->currentPresetFile, juce::File());
     juce::ignoreUnused (before);
+}
+
+// File names may hold any bytes. Those the framework's strings hold in their own shape
+// (surrogates, values above U+10FFFF) are listed and load; the others, whose copies the
+// framework's string code sizes wrongly, are left out instead of corrupting memory.
+TEST (PresetMenu, FileNamesThatAreNotUTF8AreListedOnlyWhenTheFrameworkHoldsThemSafely)
+{
+    ZENTARA_REQUIRE_DISPLAY();
+    ToolbarRig rig;
+    const auto state = rig.state();
+    const std::pair<std::string, bool> names[] = {
+        { "\xED\xA0\x80", true },      // a surrogate
+        { "\xF5\x80\x80\x80x", true }, // above U+10FFFF
+        { "\xC1\x81", false },          // overlong
+        { "\xE4" "A", false },           // cut short
+        { "a\x80", false },              // a lone continuation byte, read as zero
+        { "\xF0\x80\x80\x80", false },  // read as zero
+    };
+
+    // Removed by their bytes: the framework's own folder listing would overrun on them too.
+    struct Files
+    {
+        std::vector<std::string> paths;
+        ~Files()
+        {
+            for (auto& path : paths)
+                std::remove (path.c_str());
+        }
+    } files;
+
+    for (const auto& [name, listed] : names)
+    {
+        files.paths.push_back (rig.folder.getFullPathName().toStdString() + "/" + name + ".zentarapatch");
+        std::ofstream out (files.paths.back(), std::ios::binary);
+        out.write (static_cast<const char*> (state.getData()), (std::streamsize) state.getSize());
+        ASSERT_TRUE (out.good()) << files.paths.back();
+    }
+
+    rig.toolbar->getPresetFiles();
+    std::set<std::string> found;
+    for (auto& file : rig.toolbar->presetFiles)
+        found.insert (file.getFileNameWithoutExtension().toStdString());
+
+    for (const auto& [name, listed] : names)
+        EXPECT_EQ (found.count (name), listed ? 1u : 0u) << juce::String::toHexString (name.data(), (int) name.size());
+
+    for (auto& file : rig.toolbar->presetFiles)
+    {
+        EXPECT_EQ (rig.toolbar->tryLoadPresetFile (file), qrn::TopToolbar::LoadResult::loaded);
+        EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), file.getFileNameWithoutExtension());
+    }
 }
 
 TEST (PresetMenu, ALinkBackUpTheTreeIsScannedOnceAndTheDepthIsBounded)
@@ -830,8 +883,24 @@ TEST (PresetSave, AFailedWriteIsReportedAndTheFormerPresetComesBack)
     EXPECT_EQ (rig.stateProperty (nameId).toString(), "First");
     EXPECT_EQ (rig.stateProperty (locationId).toString(), first.getFullPathName());
 
-    // No state to write (the hook unset): never an empty file over a preset.
+    // A state Load would refuse (here a document type): reported, and the preset stays.
     const auto firstBytes = fileBytes (first);
+    rig.toolbar->getStateFn = [] (juce::MemoryBlock& block)
+    {
+        const std::string text = "<!DOCTYPE ztaState><ztaState/>";
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    };
+    rig.toolbar->saveCurrentPreset();
+    EXPECT_EQ (rig.alertTitle(), "Preset could not be saved");
+    EXPECT_TRUE (rig.answerAlert (1));
+    EXPECT_EQ (fileBytes (first), firstBytes);
+    EXPECT_EQ (rig.toolbar->presetNameLabel.getText(), "First");
+
+    // No state to write (the hook unset): never an empty file over a preset.
     rig.toolbar->getStateFn = nullptr;
     rig.toolbar->saveCurrentPreset();
     EXPECT_EQ (rig.alertTitle(), "Preset could not be saved");

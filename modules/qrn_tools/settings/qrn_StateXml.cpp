@@ -1,5 +1,7 @@
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include <expat.h>
@@ -8,89 +10,206 @@ namespace qrn::StateXml
 {
 namespace
 {
-/* The framework writes every character it does not print as a numeric reference,
-   control characters and U+FFFE and U+FFFF among them (a preset name taken from a
-   file name may hold them), but XML allows no reference to those, and Expat refuses
-   them. Such a reference is read through a stand-in from the last private-use
-   plane, which the tree builder turns back into the character. In a document that
-   holds such a reference, a stand-in character of its own is read as the
-   character it stands in for; the plug-in writes none. */
-constexpr juce::uint32 firstStandIn = 0x10ff00;
+/* The framework writes every character outside printable ASCII as a decimal numeric
+   reference, whatever it is: a juce::String may hold control characters, U+FFFE and
+   U+FFFF, UTF-16 surrogates and values above U+10FFFF (it keeps the bytes of a file name
+   that is not UTF-8 as they are, and reads them as such characters). XML allows no
+   reference to most of them, and Expat refuses them. Before the parse, each such
+   reference becomes an escape: the escape character followed by the value in seven
+   decimal digits. The escape character itself, raw or referenced, is escaped the same
+   way, so genuine text is never mistaken for an escape, and the tree builder turns every
+   escape back into its character. Comments and CDATA sections hold no references: they
+   are copied as they are (a raw escape character inside CDATA, which is text, is
+   escaped). */
+constexpr juce::uint32 escapeCharacter = 0x10fffd; // the last private-use character
+constexpr char escapeBytes[] = "\xF4\x8F\xBF\xBD";  // its UTF-8 form
+constexpr size_t escapeLength = 4;
+constexpr int escapeDigits = 7;
 
-bool isWrittenButNotXml (juce::uint32 c) noexcept
+/** The largest value a juce::String holds: its UTF-8 reader takes at most 22 bits. */
+constexpr juce::uint32 largestStringCharacter = 0x3fffff;
+
+bool isXmlCharacter (juce::uint32 c) noexcept
 {
-    return (c >= 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
 }
 
-juce::uint32 standInFor (juce::uint32 c) noexcept { return c < 0x20 ? firstStandIn + c : 0x100000 + c; }
-
-juce::uint32 characterForStandIn (juce::uint32 c) noexcept
+/** True for a reference that must reach the tree builder as an escape: one to a
+    character the framework writes but XML refuses, or to the escape character. Zero,
+    which ends a string and is never written, and values no string holds stay as they
+    are, for Expat to refuse. */
+bool needsEscape (juce::uint32 c) noexcept
 {
-    if (c >= firstStandIn && c < firstStandIn + 0x20 && isWrittenButNotXml (c - firstStandIn))
-        return c - firstStandIn;
-
-    if (c == 0x10fffe || c == 0x10ffff)
-        return c - 0x100000;
-
-    return c;
+    return c == escapeCharacter || (c != 0 && c <= largestStringCharacter && ! isXmlCharacter (c));
 }
 
-/** The code point of the numeric character reference at text[0] ("&#...;" or
-    "&#x...;") and its length, or a length of 0 when none starts there. */
-std::pair<juce::uint32, size_t> readCharacterReference (const char* text, size_t size) noexcept
+void appendEscape (std::string& out, juce::uint32 c)
 {
-    if (size < 4 || text[0] != '&' || text[1] != '#')
+    char digits[escapeDigits];
+    for (int i = escapeDigits; --i >= 0; c /= 10)
+        digits[i] = (char) ('0' + c % 10);
+
+    out.append (escapeBytes, escapeLength);
+    out.append (digits, (size_t) escapeDigits);
+}
+
+/** The value of the numeric character reference at text[0] ("&#...;" or "&#x...;",
+    any number of digits) and its length, or a length of 0 when none starts there.
+    Values above what a string holds read as largestStringCharacter + 1. */
+std::pair<juce::uint32, size_t> readCharacterReference (std::string_view text) noexcept
+{
+    if (text.size() < 4 || text[0] != '&' || text[1] != '#')
         return {};
 
     const bool hex = text[2] == 'x';
-    size_t i = hex ? 3 : 2;
+    const auto firstDigit = hex ? (size_t) 3 : (size_t) 2;
     juce::uint32 value = 0;
-    const auto firstDigit = i;
+    auto i = firstDigit;
 
-    // Eight digits hold every code point; anything longer is left to Expat to refuse.
-    for (; i < size && i < firstDigit + 8; ++i)
+    for (; i < text.size(); ++i)
     {
         const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i])
                                : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0)
             break;
 
-        value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
+        value = juce::jmin (value * (hex ? 16u : 10u) + (juce::uint32) digit, largestStringCharacter + 1);
     }
 
-    if (i == firstDigit || i >= size || text[i] != ';')
+    if (i == firstDigit || i >= text.size() || text[i] != ';')
         return {};
 
     return { value, i + 1 };
 }
 
-/** The text with every reference to a character that the framework writes but XML
-    refuses replaced by a reference to its stand-in; empty when there is none. */
-std::string withStandInReferences (const char* text, size_t size)
+/** The text with escapes in place of the references Expat refuses and of the escape
+    character; empty when nothing needed one. */
+std::string withEscapes (std::string_view text)
 {
-    std::string replaced;
+    std::string escaped;
     size_t copied = 0;
 
-    for (const auto* amp = static_cast<const char*> (std::memchr (text, '&', size)); amp != nullptr;)
+    auto replace = [&] (size_t at, size_t length, juce::uint32 character)
     {
-        const auto at = (size_t) (amp - text);
-        const auto [character, length] = readCharacterReference (amp, size - at);
+        escaped.append (text.data() + copied, at - copied);
+        appendEscape (escaped, character);
+        copied = at + length;
+    };
 
-        if (length > 0 && isWrittenButNotXml (character))
+    auto escapeRawCharacters = [&] (size_t from, size_t to)
+    {
+        for (auto at = text.find (escapeBytes, from, escapeLength); at < to; at = text.find (escapeBytes, at + escapeLength, escapeLength))
+            replace (at, escapeLength, escapeCharacter);
+    };
+
+    for (size_t at = 0; at < text.size();)
+    {
+        const auto next = text.find_first_of (std::string_view ("&<\xF4", 3), at);
+        if (next == std::string_view::npos)
+            break;
+
+        at = next;
+        const auto rest = text.substr (at);
+
+        if (rest[0] == '&')
         {
-            replaced.append (text + copied, at - copied);
-            replaced += "&#" + std::to_string (standInFor (character)) + ";";
-            copied = at + length;
-        }
+            const auto [character, length] = readCharacterReference (rest);
+            if (length > 0 && needsEscape (character))
+                replace (at, length, character);
 
-        const auto next = at + juce::jmax ((size_t) 1, length);
-        amp = next < size ? static_cast<const char*> (std::memchr (text + next, '&', size - next)) : nullptr;
+            at += juce::jmax ((size_t) 1, length);
+        }
+        else if (rest[0] == '<')
+        {
+            // Comments and CDATA sections end at the first end marker, as for Expat; one
+            // that does not end leaves the rest as it is, for Expat to refuse.
+            const bool comment = rest.substr (0, 4) == "<!--";
+            const bool cdata = ! comment && rest.substr (0, 9) == "<![CDATA[";
+
+            if (! comment && ! cdata)
+            {
+                ++at;
+                continue;
+            }
+
+            const auto end = text.find (comment ? "-->" : "]]>", at + (comment ? 4 : 9));
+            const auto stop = end == std::string_view::npos ? text.size() : end + 3;
+
+            if (cdata)
+                escapeRawCharacters (at, stop);
+
+            at = stop;
+        }
+        else
+        {
+            if (rest.substr (0, escapeLength) == std::string_view (escapeBytes, escapeLength))
+            {
+                replace (at, escapeLength, escapeCharacter);
+                at += escapeLength;
+            }
+            else
+            {
+                ++at;
+            }
+        }
     }
 
-    if (! replaced.empty())
-        replaced.append (text + copied, size - copied);
+    if (copied > 0)
+        escaped.append (text.data() + copied, text.size() - copied);
 
-    return replaced;
+    return escaped;
+}
+
+/** UTF-16 text with a byte-order mark (as the framework's reader took it) as UTF-8;
+    nullopt when the bytes do not start with such a mark, an empty string when they
+    are not valid UTF-16. */
+std::optional<std::string> utf8FromUtf16 (std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return std::nullopt;
+
+    const auto first = (unsigned char) bytes[0], second = (unsigned char) bytes[1];
+    const bool bigEndian = first == 0xfe && second == 0xff;
+    if (! bigEndian && ! (first == 0xff && second == 0xfe))
+        return std::nullopt;
+
+    if (bytes.size() % 2 != 0)
+        return std::string();
+
+    auto unitAt = [&] (size_t i) -> juce::uint32
+    {
+        const auto a = (juce::uint32) (unsigned char) bytes[i], b = (juce::uint32) (unsigned char) bytes[i + 1];
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
+
+    std::string utf8;
+    utf8.reserve (bytes.size() * 3 / 2);
+
+    for (size_t i = 2; i < bytes.size(); i += 2)
+    {
+        auto c = unitAt (i);
+
+        if (c >= 0xdc00 && c <= 0xdfff)
+            return std::string();
+
+        if (c >= 0xd800 && c <= 0xdbff)
+        {
+            const auto low = i + 3 < bytes.size() ? unitAt (i + 2) : 0u;
+            if (low < 0xdc00 || low > 0xdfff)
+                return std::string();
+
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        char encoded[4];
+        juce::CharPointer_UTF8 writer (encoded);
+        writer.write ((juce::juce_wchar) c);
+        utf8.append (encoded, (size_t) (writer.getAddress() - encoded));
+    }
+
+    return utf8;
 }
 
 /** Builds the framework's element tree from Expat's events. Children are collected per
@@ -99,7 +218,7 @@ std::string withStandInReferences (const char* text, size_t size)
 class TreeBuilder
 {
 public:
-    TreeBuilder (XML_Parser p, bool withStandIns) : parser (p), standInsUsed (withStandIns)
+    TreeBuilder (XML_Parser p, bool withEscapes) : parser (p), escapesUsed (withEscapes)
     {
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, startElement, endElement);
@@ -226,24 +345,45 @@ private:
             open.back().children.emplace_back (juce::XmlElement::createTextElement (converted));
     }
 
-    /** Text as read, with the characters behind stand-ins put back. */
+    /** Text as read, with every escape turned back into its character. */
     juce::String toString (const char* utf8, size_t numBytes) const
     {
-        auto converted = juce::String::fromUTF8 (utf8, (int) numBytes);
-        if (! standInsUsed)
-            return converted;
+        const std::string_view text (utf8, numBytes);
+        if (! escapesUsed || text.find (escapeBytes, 0, escapeLength) == std::string_view::npos)
+            return juce::String::fromUTF8 (utf8, (int) numBytes);
 
-        std::u32string characters;
-        characters.reserve ((size_t) converted.length());
+        std::string unescaped;
+        unescaped.reserve (numBytes);
+        size_t copied = 0;
 
-        for (auto p = converted.getCharPointer(); ! p.isEmpty();)
-            characters += (char32_t) characterForStandIn ((juce::uint32) p.getAndAdvance());
+        for (auto at = text.find (escapeBytes, 0, escapeLength); at != std::string_view::npos;
+             at = text.find (escapeBytes, copied, escapeLength))
+        {
+            unescaped.append (utf8 + copied, at - copied);
 
-        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+            // Every escape character here starts an escape: the text before the parse held no other.
+            juce::uint32 c = 0;
+            auto end = at + escapeLength;
+            for (; end < text.size() && end < at + escapeLength + escapeDigits && text[end] >= '0' && text[end] <= '9'; ++end)
+                c = c * 10 + (juce::uint32) (text[end] - '0');
+
+            // The framework's own UTF-8 form of the character, which also carries what
+            // UTF-8 does not allow (surrogates, values above U+10FFFF).
+            char encoded[4];
+            juce::CharPointer_UTF8 writer (encoded);
+            writer.write ((juce::juce_wchar) c);
+            unescaped.append (encoded, (size_t) (writer.getAddress() - encoded));
+            copied = end;
+        }
+
+        unescaped.append (utf8 + copied, numBytes - copied);
+
+        // Taken as the bytes they are: the framework's conversion would first ask whether they are valid UTF-8.
+        return juce::String (juce::CharPointer_UTF8 (unescaped.data()), juce::CharPointer_UTF8 (unescaped.data() + unescaped.size()));
     }
 
     XML_Parser parser;
-    const bool standInsUsed;
+    const bool escapesUsed;
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text;
@@ -262,24 +402,33 @@ std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
     if (utf8 == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
+    std::string_view text (utf8, numBytes);
+
+    // Expat would switch to UTF-16 on its byte-order mark: such text is converted first,
+    // so that it passes the same steps as UTF-8.
+    const auto converted = utf8FromUtf16 (text);
+    if (converted.has_value())
+    {
+        if (converted->empty())
+            return {};
+        text = *converted;
+    }
+
+    const auto escaped = withEscapes (text);
+    if (! escaped.empty())
+        text = escaped;
+
+    if (text.size() > (size_t) std::numeric_limits<int>::max())
+        return {};
+
     // The encoding is fixed: whatever the declaration names, the bytes are read as UTF-8.
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
     if (parser == nullptr)
         return {};
 
-    const auto replaced = withStandInReferences (utf8, numBytes);
-    if (! replaced.empty())
-    {
-        if (replaced.size() > (size_t) std::numeric_limits<int>::max())
-            return {};
+    TreeBuilder builder (parser.get(), ! escaped.empty());
 
-        utf8 = replaced.data();
-        numBytes = replaced.size();
-    }
-
-    TreeBuilder builder (parser.get(), ! replaced.empty());
-
-    if (XML_Parse (parser.get(), utf8, (int) numBytes, XML_TRUE) != XML_STATUS_OK)
+    if (XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) != XML_STATUS_OK)
         return {};
 
     return builder.takeRoot();

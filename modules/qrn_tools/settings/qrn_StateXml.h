@@ -9,9 +9,26 @@ namespace qrn
     The text is parsed by Expat, which is made for untrusted input: its time is
     linear in the input and it keeps no recursion per level. The framework's
     element tree is built from its events, so everything after the parse works
-    on a juce::XmlElement as before. Refused, and nullptr returned, are:
+    on a juce::XmlElement as before.
+
+    The text is read as UTF-8, whatever its declaration names. Text that starts
+    with a UTF-16 byte-order mark is read as UTF-16 (the framework's reader took
+    such files), converted to UTF-8 first; no other encoding is read.
+
+    Everything the framework's writers produce reads back as it was written. They
+    write every character outside printable ASCII as a numeric reference, also
+    those XML allows no reference to: control characters, U+FFFE and U+FFFF,
+    UTF-16 surrogates and values up to 0x3FFFFF, which a juce::String holds when
+    it was made from bytes that are not UTF-8 (a file name, for example). Such
+    references are read as the characters they name; nothing else in the text
+    changes, and references inside comments and CDATA sections stay text.
+
+    Refused, and nullptr returned, are:
       - text that is not well-formed XML, or not valid UTF-8 (a sequence cut at
-        the end included), or that holds a zero byte;
+        the end included) or, after its byte-order mark, not valid UTF-16, or
+        that holds a zero byte;
+      - a reference to zero or to a value above 0x3FFFFF, which no writer of the
+        framework produces;
       - a document type declaration (and with it every entity declaration and
         external entity), and any processing instruction (the XML declaration
         at the start is not one);
@@ -19,9 +36,6 @@ namespace qrn
       - nesting deeper than maximumDepth, an element with more than
         maximumAttributesPerElement attributes, or more than
         maximumAttributeNames different attribute names in one document.
-    The framework writes control characters and U+FFFE and U+FFFF as numeric
-    references, which XML does not allow; they are read as the framework writes
-    them, so whatever the plug-in saved reads back.
     The limits lie far above anything the plug-in writes; they keep the cost of
     the framework's element tree (whose attributes and names are looked up
     one by one) linear, and its recursive copy and destruction shallow.

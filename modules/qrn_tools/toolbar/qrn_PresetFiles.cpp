@@ -29,9 +29,36 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
+/** True when the framework's strings hold text of these bytes safely: every character it
+    reads from them takes the bytes its first byte announces, which are the bytes the
+    framework writes for it. A file name may hold any bytes; of others (a sequence cut
+    short, an overlong form, a lone continuation byte) the framework's own string code
+    reads fewer characters than it copies bytes, and writes past its buffers. */
+bool frameworkHoldsSafely (const std::string& bytes)
+{
+    for (auto p = juce::CharPointer_UTF8 (bytes.c_str()); ! p.isEmpty();)
+    {
+        const auto* start = p.getAddress();
+        const auto first = (unsigned char) *start;
+        const auto announced = first < 0xc0 ? (size_t) 1 : first < 0xe0 ? (size_t) 2 : first < 0xf0 ? (size_t) 3 : (size_t) 4;
+        const auto c = p.getAndAdvance();
+        const auto taken = (size_t) (p.getAddress() - start);
+
+        if (c == 0 || (first >= 0x80 && c < 0x80) || taken != announced
+            || juce::CharPointer_UTF8::getBytesRequiredFor (c) != taken)
+            return false;
+    }
+    return true;
+}
+
+/** The file at path; an empty file when the framework cannot hold its path safely. */
 juce::File fromPath (const std::filesystem::path& path)
 {
-    return juce::File (juce::String (juce::CharPointer_UTF8 (path.u8string().c_str())));
+    const auto bytes = path.u8string();
+    if (! frameworkHoldsSafely (bytes))
+        return {};
+
+    return juce::File (juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size())));
 }
 } // namespace
 
@@ -64,7 +91,8 @@ juce::File resolveLinks (const juce::File& target)
 
     std::error_code error;
     const auto resolved = std::filesystem::canonical (toPath (target), error);
-    return error ? target : fromPath (resolved);
+    const auto file = error ? juce::File() : fromPath (resolved);
+    return file == juce::File() ? target : file;
 }
 
 juce::MemoryBlock readFile (const juce::File& file)
@@ -239,11 +267,16 @@ struct Scanner
                 return;
             }
 
+            // A name the framework cannot hold safely is left out.
+            const auto file = fromPath (it->path());
+            if (file == juce::File())
+                continue;
+
             std::error_code typeError;
             if (it->is_directory (typeError))
-                folders.add (fromPath (it->path()));
+                folders.add (file);
             else if (it->is_regular_file (typeError))
-                files.add (fromPath (it->path()));
+                files.add (file);
         }
     }
 
@@ -397,7 +430,8 @@ MoveResult moveInto (const juce::File& from, const juce::File& to, bool overwrit
 #endif
 }
 
-juce::Result writeFile (const juce::File& requested, const juce::MemoryBlock& data, bool overwrite, bool* targetExists)
+juce::Result writeFile (const juce::File& requested, const juce::MemoryBlock& data, bool overwrite, bool* targetExists,
+                        const std::function<bool (const juce::MemoryBlock&)>& readsBack)
 {
     if (targetExists != nullptr)
         *targetExists = false;
@@ -452,8 +486,12 @@ juce::Result writeFile (const juce::File& requested, const juce::MemoryBlock& da
         return juce::Result::fail ("The permissions of " + target.getFullPathName() + " could not be kept.");
    #endif
 
-    if (readFile (temporary.file) != data)
+    const auto written = readFile (temporary.file);
+    if (written != data)
         return juce::Result::fail ("The written file did not read back correctly.");
+
+    if (readsBack && ! readsBack (written))
+        return juce::Result::fail ("The written file could not be loaded again.");
 
     juce::String failure;
     switch (moveInto (temporary.file, target, overwrite, failure))

@@ -90,20 +90,25 @@ struct ScanResult
 
 /** Lists folder for the preset menu. A folder reached twice (through a link) is
     scanned only once, depth is at most maximumScanDepth levels below folder and
-    at most maximumScanEntries entries are looked at. */
+    at most maximumScanEntries entries are looked at. An entry whose name's bytes
+    the framework's strings cannot hold safely (a UTF-8 sequence cut short, an
+    overlong form, a lone continuation byte) is left out: its string code would
+    write past its buffers. */
 ScanResult scan (const juce::File& folder, const juce::String& patterns);
 
 /** Writes data as the whole content of target: into a new temporary file (a
     short hidden name) beside it, checked by reading it back, then renamed over
     target (so a reader sees the old or the new file, never a part). Refuses
-    empty data.
+    empty data. When readsBack is given, the bytes read back from the temporary
+    file must also pass it (the reader that loads them), or nothing is replaced.
 
     With overwrite true a linked target's own file is written (the link stays),
     and a replaced file keeps its permission bits. With overwrite false the
     final step itself fails when target exists (where the system can tell), so a
     file that appears meanwhile is never replaced; targetExists is then set. */
 juce::Result writeFile (const juce::File& target, const juce::MemoryBlock& data, bool overwrite,
-                        bool* targetExists = nullptr);
+                        bool* targetExists = nullptr,
+                        const std::function<bool (const juce::MemoryBlock&)>& readsBack = {});
 
 /** Creates folder (and its parents) unless it exists; the failure names the folder
     and, when a file stands in its path, that file. */

@@ -461,15 +461,17 @@ TopToolbar::LoadResult TopToolbar::tryLoadPresetFile (const juce::File& file)
         return LoadResult::legacy;
 
     const auto bytes = PresetFiles::readFile (file);
-    const auto xml = PresetFiles::parseSaveData (bytes);
 
-    if (xml == nullptr || ! PresetFiles::tagIsAccepted (getAcceptedTags(), xml->getTagName())
-        || ! restoreFromFile (file, bytes))
-    {
+    if (! isAcceptedSaveData (bytes) || ! restoreFromFile (file, bytes))
         return LoadResult::invalid;
-    }
 
     return LoadResult::loaded;
+}
+
+bool TopToolbar::isAcceptedSaveData (const juce::MemoryBlock& bytes)
+{
+    const auto xml = PresetFiles::parseSaveData (bytes);
+    return xml != nullptr && PresetFiles::tagIsAccepted (getAcceptedTags(), xml->getTagName());
 }
 
 void TopToolbar::loadPresetFile (const juce::File& file)
@@ -648,8 +650,10 @@ TopToolbar::WriteResult TopToolbar::writePreset (juce::File target, bool overwri
             getStateFn (state);
     }
 
+    // Reported saved only when Load would take the file as it lies on disk.
     bool exists = false;
-    const auto result = PresetFiles::writeFile (target, state, overwrite, &exists);
+    const auto result = PresetFiles::writeFile (target, state, overwrite, &exists,
+                                                [this] (const juce::MemoryBlock& bytes) { return isAcceptedSaveData (bytes); });
 
     if (result.wasOk())
     {

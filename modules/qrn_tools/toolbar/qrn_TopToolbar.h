@@ -200,6 +200,9 @@ public:
         only when both worked, deletes the .xml file (telling the user when it cannot). */
     void convertLegacyFile (const juce::File& xmlFile);
 
+    /** True when bytes, as Load reads them, hold save data with an accepted root tag. */
+    bool isAcceptedSaveData (const juce::MemoryBlock& bytes);
+
     /** What writePreset came to. */
     enum class WriteResult
     {
@@ -209,7 +212,8 @@ public:
     };
 
     /** Writes the current state to target under its name. With overwrite false an
-        existing file (even one that appears meanwhile) is never replaced. */
+        existing file (even one that appears meanwhile) is never replaced. The file is
+        written only when its bytes, read back from disk, pass Load's check. */
     WriteResult writePreset (juce::File target, bool overwrite);
 
     /** Shows an alert of the toolbar's own (one at a time; a new one replaces an open
