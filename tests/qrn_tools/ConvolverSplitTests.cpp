@@ -590,6 +590,9 @@ TEST (ConvolverSplit, InputLostWhileNoTailPlaysIsNeverHeardAfterReady)
     stallable.stalled = false;
     stallable.resume.signal();
 
+    // Until ready has held for the response's length and more with no block
+    // late: the worker has caught up with the audio side and every zero is
+    // behind it.
     auto blocksUntilInUse = -1, readyRun = 0, checked = 0, blocks = 0;
     const auto readyRunWanted = (head + length) / block + 20;
     auto worst = 0.0f;
@@ -604,7 +607,8 @@ TEST (ConvolverSplit, InputLostWhileNoTailPlaysIsNeverHeardAfterReady)
         if (blocksUntilInUse < 0 && convolver.tailStage.isUsingNewestResponse())
             blocksUntilInUse = blocks + 1;
 
-        readyRun = wasReady ? readyRun + 1 : 0;
+        const auto late = convolver.getNumLateTailBlocks() != lateBefore;
+        readyRun = wasReady && ! late ? readyRun + 1 : 0;
 
         if (! wasReady)
             continue;
@@ -626,7 +630,7 @@ TEST (ConvolverSplit, InputLostWhileNoTailPlaysIsNeverHeardAfterReady)
         ++checked;
         worst = juce::jmax (worst, deviation);
 
-        if (convolver.getNumLateTailBlocks() == lateBefore)
+        if (! late)
         {
             ASSERT_LT (deviation, 1.0e-4f) << "block " << blocks << " after the stall was heard after ready, deviates and was not counted late";
         }
