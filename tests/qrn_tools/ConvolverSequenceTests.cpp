@@ -22,6 +22,11 @@
 // on with no more loads, isReady() must come within the response's length, the
 // head and the framework's crossfade. Each sequence has a seed of its own,
 // printed on failure with its sizes and steps, so a failure repeats.
+//
+// The real-time sequences play at the pace of a live session (some blocks
+// faster) and leave a late tail out: there a block after isReady() may differ
+// from the convolution only when it is counted late. They also stall the
+// worker while no tail is in use, play on, and load a response with a tail.
 
 namespace
 {
@@ -33,12 +38,16 @@ constexpr int waitMs = 20000;
 
 #if ZENTARA_TSAN_BUILD
 constexpr int numSequences = 6;
+constexpr int numRealTimeSequences = 3;
 #elif ZENTARA_ASAN_BUILD
 constexpr int numSequences = 16;
+constexpr int numRealTimeSequences = 5;
 #else
 constexpr int numSequences = 60;
+constexpr int numRealTimeSequences = 12;
 #endif
 constexpr int stepsPerSequence = 60;
+constexpr int stepsPerRealTimeSequence = 30;
 
 /** A response as loaded: its buffer (any channels, any length) and its rate. */
 struct Load
@@ -115,8 +124,9 @@ struct Sizes
     int head = 1024, tailBlock = 512;
     int slowWorkerUs = -1;          // -1: the worker runs at its own pace
     bool loadsFromAnotherThread = false;
+    bool realTime = false;
 
-    explicit Sizes (std::mt19937& random)
+    Sizes (std::mt19937& random, bool isRealTime) : realTime (isRealTime)
     {
         const auto uniform = [&] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
 
@@ -132,7 +142,7 @@ struct Sizes
 
     std::string describe() const
     {
-        return "head " + std::to_string (head) + ", tail block " + std::to_string (tailBlock)
+        return std::string (realTime ? "real time, " : "") + "head " + std::to_string (head) + ", tail block " + std::to_string (tailBlock)
              + (slowWorkerUs >= 0 ? ", worker slowed by " + std::to_string (slowWorkerUs) + " us a pass" : "")
              + (loadsFromAnotherThread ? ", loads from a second thread" : "");
     }
@@ -142,25 +152,37 @@ struct Sizes
 class Sequence
 {
 public:
-    explicit Sequence (unsigned seedToUse)
-        : seed (seedToUse), random (seedToUse), sizes (random), convolver (sizes.head, sizes.tailBlock)
+    Sequence (unsigned seedToUse, bool realTime)
+        : seed (seedToUse), random (seedToUse), sizes (random, realTime), convolver (sizes.head, sizes.tailBlock)
     {
-        convolver.setNonRealtime (true); // waits for the worker: a loaded machine must not change the result
-        convolver.maxTailWaitMs = 10000;
-
-        if (sizes.slowWorkerUs >= 0)
+        // Offline the audio side waits for the worker: a loaded machine must not
+        // change the result.
+        if (! realTime)
         {
-            const auto us = sizes.slowWorkerUs;
-            convolver.onWorkerPass = [us] { std::this_thread::sleep_for (std::chrono::microseconds (us)); };
+            convolver.setNonRealtime (true);
+            convolver.maxTailWaitMs = 10000;
         }
+
+        const auto us = sizes.slowWorkerUs;
+        convolver.onWorkerPass = [this, us]
+        {
+            if (us >= 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (us));
+
+            if (stalled.load())
+                resume.wait (-1);
+        };
     }
+
+    ~Sequence() { letTheWorkerGo(); }
 
     /** Runs the sequence; returns what failed (empty when nothing did). */
     std::string run()
     {
         prepare (pick ({ 44100.0, 48000.0 }), drawBlockSize());
+        const auto numSteps = sizes.realTime ? stepsPerRealTimeSequence : stepsPerSequence;
 
-        for (int step = 0; step < stepsPerSequence && failure.empty(); ++step)
+        for (int step = 0; step < numSteps && failure.empty(); ++step)
         {
             const auto action = uniform (0, 99);
 
@@ -170,6 +192,8 @@ public:
                 loadRandomResponse();
             else if (action < 90)
                 setActive (uniform (0, 2) > 0);
+            else if (sizes.realTime && action >= 94)
+                stallWhileNoTailPlays();
             else
                 prepare (pick ({ 44100.0, 48000.0, 96000.0 }), drawBlockSize());
         }
@@ -184,7 +208,7 @@ public:
 
     std::string steps;
     float worstDeviation = 0.0f;
-    int blocksChecked = 0;
+    int blocksChecked = 0, lateBlocksChecked = 0, stalls = 0;
     int worstSamplesToReady = 0;
 
 private:
@@ -215,13 +239,14 @@ private:
         }
     }
 
-    /** Up to 12 blocks, and up to some 16k samples for long ones. */
-    int mostBlocksPerStep() const { return juce::jlimit (1, 12, 16384 / maxBlockSize); }
+    /** Up to 12 blocks, and up to some 16k samples for long ones (4k in real time). */
+    int mostBlocksPerStep() const { return juce::jlimit (1, 12, (sizes.realTime ? 4096 : 16384) / maxBlockSize); }
 
     void prepare (double rate, int blockSize)
     {
         processingRate = rate;
         maxBlockSize = blockSize;
+        restartPace();
         convolver.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
         note ("prepare " + std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (blockSize));
 
@@ -239,11 +264,12 @@ private:
             fail ("ready right after setActive (false)");
     }
 
-    Load makeRandomResponse()
+    /** A response of any kind (kind -1), or of the kind asked for. */
+    Load makeRandomResponse (int kindWanted = -1)
     {
         Load load;
         const auto headSize = sizes.head;
-        const auto kind = uniform (0, 9);
+        const auto kind = kindWanted >= 0 ? kindWanted : uniform (0, 9);
         const auto channels = uniform (1, 2);
         auto length = 0;
 
@@ -275,9 +301,9 @@ private:
         return load;
     }
 
-    void loadRandomResponse()
+    void loadRandomResponse (int kindWanted = -1)
     {
-        auto load = makeRandomResponse();
+        auto load = makeRandomResponse (kindWanted);
 
         if (sizes.loadsFromAnotherThread)
             return loadWhilePlaying (std::move (load));
@@ -312,11 +338,12 @@ private:
         {
             const auto overBefore = over.load();
             const auto wasReady = convolver.isReady();
+            const auto lateBefore = convolver.getNumLateTailBlocks();
             const auto numSamples = uniform (0, 1) == 0 ? maxBlockSize : uniform (1, maxBlockSize);
             const auto played = play (numSamples);
 
             if (wasReady && (overBefore || ! begun.load()))
-                checkBlock (played, overBefore ? newHeard : heard);
+                checkBlock (played, overBefore ? newHeard : heard, convolver.getNumLateTailBlocks() != lateBefore);
         }
 
         loader.join();
@@ -334,34 +361,108 @@ private:
 
     /** One block of noise, checked against the newest response when isReady() held
         before it. */
-    void playBlock (int numSamples)
+    void playBlock (int numSamples, bool fast = false) { playBlock (numSamples, fast, random); }
+
+    /** As playBlock, with noise from the generator given. */
+    void playBlock (int numSamples, bool fast, std::mt19937& noiseFrom)
     {
         const auto wasReady = convolver.isReady();
-        const auto played = play (numSamples);
+        const auto lateBefore = convolver.getNumLateTailBlocks();
+        const auto played = play (numSamples, fast, noiseFrom);
 
         if (wasReady)
-            checkBlock (played, heard);
+            checkBlock (played, heard, convolver.getNumLateTailBlocks() != lateBefore);
     }
 
-    /** One block of noise through the convolver, as played. */
-    juce::AudioBuffer<float> play (int numSamples)
+    /** The real-time pace starts again from now. */
+    void restartPace()
     {
+        paceStart = std::chrono::steady_clock::now();
+        samplesPaced = 0;
+    }
+
+    /** The recipe of a real-time fault: the worker stalls while no tail is in
+        use (the audio side then neither waits for it nor counts it late, and
+        drops what its input ring cannot take), the audio plays on for a while,
+        some blocks come fast, and a response with a tail is loaded. */
+    void stallWhileNoTailPlays()
+    {
+        ++stalls;
+
+        // No tail in use first: a response of a sample or two, played until
+        // the tail stage holds silence alone. However many blocks that takes,
+        // the seed's draws stay the same.
+        loadRandomResponse (uniform (1, 2));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (convolver.tailEnabled.load() && failure.empty() && std::chrono::steady_clock::now() < end)
+            playBlock (maxBlockSize, false, spareRandom);
+
+        if (convolver.tailEnabled.load())
+            return fail ("the tail stayed enabled after a response within the head");
+
+        const auto stallMs = uniform (20, 200);
+        const auto fastBlocks = uniform (1, 16);
+        note ("worker stalled for " + std::to_string (stallMs) + " ms, then " + std::to_string (fastBlocks) + " fast blocks");
+
+        resume.reset();
+        stalled.store (true);
+        const auto stallSamples = (int) (stallMs * processingRate / 1000.0);
+
+        for (auto played = 0; played < stallSamples && failure.empty(); played += maxBlockSize)
+            playBlock (maxBlockSize);
+
+        letTheWorkerGo();
+
+        for (int i = 0; i < fastBlocks && failure.empty(); ++i)
+            playBlock (maxBlockSize, true);
+
+        restartPace();
+        loadRandomResponse (5);
+    }
+
+    void letTheWorkerGo()
+    {
+        stalled.store (false);
+        resume.signal();
+    }
+
+    /** One block of noise through the convolver, as played; in real time at the
+        pace of a live session unless fast. */
+    juce::AudioBuffer<float> play (int numSamples, bool fast = false) { return play (numSamples, fast, random); }
+
+    juce::AudioBuffer<float> play (int numSamples, bool fast, std::mt19937& noiseFrom)
+    {
+        if (sizes.realTime && ! fast)
+        {
+            std::this_thread::sleep_until (paceStart + std::chrono::microseconds ((long long) (1.0e6 * (double) samplesPaced / processingRate)));
+            samplesPaced += numSamples;
+        }
+
         std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int n = 0; n < numSamples; ++n)
-                history[(size_t) ch].push_back (buffer.getWritePointer (ch)[n] = noise (random));
+                history[(size_t) ch].push_back (buffer.getWritePointer (ch)[n] = noise (noiseFrom));
 
         juce::dsp::AudioBlock<float> block (buffer);
         convolver.process (block);
         return buffer;
     }
 
-    /** The block just played against the input's convolution with the response. */
-    void checkBlock (const juce::AudioBuffer<float>& buffer, const Heard& response)
+    /** The block just played against the input's convolution with the response;
+        in real time a block counted late may differ. */
+    void checkBlock (const juce::AudioBuffer<float>& buffer, const Heard& response, bool countedLate)
     {
         ++blocksChecked;
+
+        if (sizes.realTime && countedLate)
+        {
+            ++lateBlocksChecked;
+            return;
+        }
+
         auto worst = 0.0f;
         const auto numSamples = buffer.getNumSamples();
 
@@ -411,6 +512,14 @@ private:
         of a block once the crossfade is over and fades in over that block. */
     void settleAtTheEnd()
     {
+        // In real time the worker may fall behind on a loaded machine; the bound
+        // holds where the audio side waits for it.
+        if (sizes.realTime)
+        {
+            convolver.setNonRealtime (true);
+            convolver.maxTailWaitMs = 10000;
+        }
+
         setActive (true);
         note ("on, to the end");
 
@@ -445,8 +554,13 @@ private:
     }
 
     const unsigned seed;
-    std::mt19937 random;
+    std::mt19937 random, spareRandom { seed + 1000000u };
     const Sizes sizes;
+
+    // The worker waits at the start of its passes while stalled.
+    std::atomic<bool> stalled { false };
+    juce::WaitableEvent resume { true };
+
     qrn::ConvolverSplit convolver;
     double processingRate = 48000.0;
     int maxBlockSize = 256;
@@ -454,19 +568,25 @@ private:
     Heard heard;
     Signal history;
     std::string failure;
+    std::chrono::steady_clock::time_point paceStart;
+    juce::int64 samplesPaced = 0;
 };
 
 //==============================================================================
-TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesAndPrepares)
+/** Runs the sequences of seeds 1 to count, offline or in real time; prints what
+    failed and a summary, and returns the number that failed. */
+int runSequences (int count, bool realTime)
 {
-    auto failed = 0, blocksChecked = 0, worstSamplesToReady = 0, slowed = 0, threaded = 0;
+    auto failed = 0, blocksChecked = 0, lateBlocksChecked = 0, worstSamplesToReady = 0, slowed = 0, threaded = 0, stalls = 0;
     auto worstDeviation = 0.0f;
 
-    for (unsigned seed = 1; seed <= (unsigned) numSequences; ++seed)
+    for (unsigned seed = 1; seed <= (unsigned) count; ++seed)
     {
-        Sequence sequence (seed);
+        Sequence sequence (seed, realTime);
         const auto failure = sequence.run();
         blocksChecked += sequence.blocksChecked;
+        lateBlocksChecked += sequence.lateBlocksChecked;
+        stalls += sequence.stalls;
         worstDeviation = juce::jmax (worstDeviation, sequence.worstDeviation);
         worstSamplesToReady = juce::jmax (worstSamplesToReady, sequence.worstSamplesToReady);
         slowed += sequence.getSizes().slowWorkerUs >= 0 ? 1 : 0;
@@ -479,9 +599,20 @@ TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesA
         }
     }
 
-    std::printf ("%d sequences (%d with a slowed worker, %d loading from a second thread), %d failed; "
-                 "%d blocks checked after ready, largest deviation %.3g; at most %d samples to ready at the end\n",
-                 numSequences, slowed, threaded, failed, blocksChecked, (double) worstDeviation, worstSamplesToReady);
-    EXPECT_EQ (failed, 0);
+    std::printf ("%d %ssequences (%d with a slowed worker, %d loading from a second thread, %d stalls without a tail), %d failed; "
+                 "%d blocks checked after ready (%d of them late), largest deviation %.3g; at most %d samples to ready at the end\n",
+                 count, realTime ? "real-time " : "", slowed, threaded, stalls, failed, blocksChecked, lateBlocksChecked,
+                 (double) worstDeviation, worstSamplesToReady);
+    return failed;
+}
+
+TEST (ConvolverSplit, ReadyKeepsItsPromiseThroughRandomSequencesOfLoadsSwitchesAndPrepares)
+{
+    EXPECT_EQ (runSequences (numSequences, false), 0);
+}
+
+TEST (ConvolverSplit, InRealTimeEveryBlockAfterReadyIsTheConvolutionOrCountedLate)
+{
+    EXPECT_EQ (runSequences (numRealTimeSequences, true), 0);
 }
 } // namespace

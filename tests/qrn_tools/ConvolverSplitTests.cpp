@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <random>
 #include <thread>
@@ -327,11 +329,17 @@ TEST (ConvolverSplit, OutputEqualsTheWholeResponsesConvolutionWhateverTheOrderOf
     however the test ends, the worker is let go before the convolver goes. */
 struct StallableConvolver
 {
-    /** Loads a mono response of `length` samples and settles the convolver. */
-    StallableConvolver (int head, int block, int length) : convolver (head, 1024), ir (makeResponse (length))
+    /** Loads a mono response of `length` samples and settles the convolver; with
+        a length of 0 it loads nothing and leaves the convolver as prepared. */
+    StallableConvolver (int head, int block, int length, int tailBlock = 1024)
+        : convolver (head, tailBlock), ir (makeResponse (length))
     {
         convolver.onWorkerPass = [this] { if (stalled.load()) resume.wait (-1); };
         convolver.prepare ({ rate, (juce::uint32) block, 1 });
+
+        if (length == 0)
+            return;
+
         convolver.loadImpulseResponse (ir, rate);
         settle (convolver, 1, block);
     }
@@ -523,6 +531,121 @@ TEST (ConvolverSplit, AWorkerCatchingUpAfterAStallLosesNoSamples)
     EXPECT_LT (maxDifference (output, directConvolution (input, ir, from), from), 1.0e-4f);
 }
 
+TEST (ConvolverSplit, InputLostWhileNoTailPlaysIsNeverHeardAfterReady)
+{
+    // In real time, with no tail in use, the audio side neither waits for the
+    // worker nor counts it late: a stalled worker makes it drop input, and zeros
+    // take the input's place in the worker's stream once there is room. A tail
+    // loaded before the worker has worked through those zeros convolves them as
+    // if they were the input. Every block heard after ready must be the whole
+    // response's convolution of the real input, or be counted late.
+    constexpr int head = 900, tailBlock = 198, block = 156, length = 4145;
+    StallableConvolver stallable (head, block, 0, tailBlock);
+    auto& convolver = stallable.convolver;
+    const auto ir = makeResponse (length, 1, 17);
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> history;   // every input sample since prepare
+
+    const auto play = [&]
+    {
+        std::vector<float> samples ((size_t) block);
+        for (auto& x : samples)
+            history.push_back (x = noise (random));
+
+        auto* pointer = samples.data();
+        convolver.process (juce::dsp::AudioBlock<float> (&pointer, 1, (size_t) block));
+        return samples;
+    };
+
+    // The worker takes up everything fed to it before the next block: the
+    // zeros owed go in as fast as the ring takes them, one ring a block.
+    const auto waitForTheWorker = [&]
+    {
+        return zentara::test::waitUntil ([&] { return convolver.tailInput.getNumReady() == 0; }, 20000);
+    };
+
+    for (int i = 0; i < 20; ++i)
+    {
+        play();
+        ASSERT_TRUE (waitForTheWorker());
+    }
+
+    // The worker stalls with no tail loaded: the audio side goes on without
+    // waiting and drops what the ring cannot take, far more than the zeros
+    // the ring takes in the blocks until the tail is in use. The tail is
+    // loaded meanwhile.
+    const auto ringSize = convolver.tailInput.capacity - 1;
+    const auto lostAtLeast = 300000;
+    stallable.stalled = true;
+
+    for (int fed = 0; fed < lostAtLeast + ringSize; fed += block)
+        play();
+
+    ASSERT_FALSE (convolver.tailEnabled.load());
+    ASSERT_EQ (convolver.getNumLateTailBlocks(), 0);
+    convolver.loadImpulseResponse (ir, rate);
+
+    stallable.stalled = false;
+    stallable.resume.signal();
+
+    // Until ready has held for the response's length and more with no block
+    // late: the worker has caught up with the audio side and every zero is
+    // behind it.
+    auto blocksUntilInUse = -1, readyRun = 0, checked = 0, blocks = 0;
+    const auto readyRunWanted = (head + length) / block + 20;
+    auto worst = 0.0f;
+
+    for (; blocks < 20000 && readyRun < readyRunWanted; ++blocks)
+    {
+        const auto wasReady = convolver.isReady();
+        const auto lateBefore = convolver.getNumLateTailBlocks();
+        const auto output = play();
+        ASSERT_TRUE (waitForTheWorker());
+
+        if (blocksUntilInUse < 0 && convolver.tailStage.isUsingNewestResponse())
+            blocksUntilInUse = blocks + 1;
+
+        const auto late = convolver.getNumLateTailBlocks() != lateBefore;
+        readyRun = wasReady && ! late ? readyRun + 1 : 0;
+
+        if (! wasReady)
+            continue;
+
+        auto deviation = 0.0f;
+        const auto end = history.size();
+
+        for (size_t n = 0; n < (size_t) block; ++n)
+        {
+            const auto t = end - (size_t) block + n;
+            double expected = 0.0;
+
+            for (size_t k = 0; k < (size_t) length && k <= t; ++k)
+                expected += (double) ir.getSample (0, (int) k) * (double) history[t - k];
+
+            deviation = juce::jmax (deviation, std::abs ((float) expected - output[n]));
+        }
+
+        ++checked;
+        worst = juce::jmax (worst, deviation);
+
+        if (! late)
+        {
+            ASSERT_LT (deviation, 1.0e-4f) << "block " << blocks << " after the stall was heard after ready, deviates and was not counted late";
+        }
+    }
+
+    // The case tests something only when the tail came into use with zeros
+    // still ahead of the worker.
+    ASSERT_GT (blocksUntilInUse, 0);
+    EXPECT_LT ((juce::int64) (blocksUntilInUse + 1) * ringSize, (juce::int64) lostAtLeast - head - length)
+        << "the tail came into use after the worker had passed the zeros";
+    ASSERT_EQ (readyRun, readyRunWanted) << "not ready again after " << blocks << " blocks";
+    std::printf ("tail in use %d blocks after the stall; %d blocks checked after ready, largest deviation %.3g, %d late\n",
+                 blocksUntilInUse, checked, (double) worst, convolver.getNumLateTailBlocks());
+}
+
 TEST (ConvolverSplit, OfflineTheAudioSideWaitsForTheWorkerWhileTheTailIsDisabledToo)
 {
     // Had the audio side run ahead of a stalled worker while the response had
@@ -601,43 +724,109 @@ TEST (ConvolverSplit, SwitchingOffFallsSilentAndSwitchingOnStartsFromAResetState
 
 TEST (ConvolverSplit, TheAudioSideAllocatesNothingAfterPreparationEvenWhileResponsesChange)
 {
-    constexpr int block = 512;
-    qrn::ConvolverSplit convolver (4096, 2048);
-    convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
-    convolver.maxTailWaitMs = 10000;
-    convolver.prepare ({ rate, block, 2 });
-
-    auto input = makeNoise (2, block);
-    std::vector<float*> pointers { input[0].data(), input[1].data() };
-    juce::dsp::AudioBlock<float> audio (pointers.data(), 2, block);
-
-    std::size_t allocations = 0;
-    auto runFor = [&] (int blocks)
+    // Blocks above 8,192 samples too, which the framework's convolution would
+    // transform with an FFT too large for its stack scratch space.
+    for (const auto block : { 512, 8193, 16384 })
     {
-        for (int i = 0; i < blocks; ++i)
+        SCOPED_TRACE (block);
+        qrn::ConvolverSplit convolver (4096, 2048);
+        convolver.setNonRealtime (true); // waits for the worker: a loaded test machine must not change the result
+        convolver.maxTailWaitMs = 10000;
+        convolver.prepare ({ rate, (juce::uint32) block, 2 });
+
+        auto input = makeNoise (2, block);
+        std::vector<float*> pointers { input[0].data(), input[1].data() };
+        juce::dsp::AudioBlock<float> audio (pointers.data(), 2, (size_t) block);
+
+        std::size_t allocations = 0;
+        auto runFor = [&] (int blocks)
         {
-            zentara::test::ScopedAllocationCounter counter;
-            convolver.process (audio);
-            allocations += counter.getCount();
+            for (int i = 0; i < blocks; ++i)
+            {
+                zentara::test::ScopedAllocationCounter counter;
+                convolver.process (audio);
+                allocations += counter.getCount();
+            }
+        };
+
+        convolver.loadImpulseResponse (makeResponse (30000, 2), rate);
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
+        while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)
+            runFor (1);
+        ASSERT_TRUE (convolver.isReady());
+        runFor (50);
+
+        // A new response while processing, and a switch off and on.
+        convolver.loadImpulseResponse (makeResponse (20000, 2, 3), rate);
+        runFor (20);
+        convolver.setActive (false);
+        runFor (20);
+        convolver.setActive (true);
+        runFor (20);
+
+        EXPECT_EQ (allocations, 0u);
+    }
+}
+
+TEST (ConvolverSplit, TheWorkerRunsUnderItsOwnName)
+{
+    // A name longer than the kernel's 15 characters is refused, and the
+    // thread keeps the process's name.
+    const auto before = threadIds();
+    qrn::ConvolverSplit convolver (1024, 512);
+    convolver.prepare ({ rate, 256, 2 });
+    const auto after = threadIds();
+
+    std::vector<std::string> names;
+    for (auto id : after)
+    {
+        if (std::binary_search (before.begin(), before.end(), id))
+            continue;
+
+        std::ifstream file ("/proc/self/task/" + std::to_string (id) + "/comm");
+        std::string name;
+        std::getline (file, name);
+        names.push_back (name);
+    }
+
+    EXPECT_NE (std::find (names.begin(), names.end(), "Convolver tail"), names.end()) << testing::PrintToString (names);
+}
+
+TEST (ConvolverSplit, InRealTimeALateTailIsWaitedForAQuarterOfTheBlockEvenBelowAMillisecond)
+{
+    // The wait is short, but it is the one promised, not cut to whole
+    // milliseconds: blocks of 192 samples or fewer at 48 kHz would not wait at all.
+    for (const auto block : { 32, 100, 192, 256 })
+    {
+        SCOPED_TRACE (block);
+        StallableConvolver stallable (1024, block, 3000);
+        auto& convolver = stallable.convolver;
+        ASSERT_TRUE (convolver.tailEnabled.load());
+        stallable.stalled = true;
+
+        const auto quarterMs = 0.25 * 1000.0 * block / rate;
+        auto input = silence (1, block);
+        auto* pointer = input[0].data();
+        auto lateMeasured = 0;
+        auto shortest = 1.0e9;
+
+        for (int i = 0; i < 100000 && lateMeasured < 20; ++i)
+        {
+            const auto lateBefore = convolver.getNumLateTailBlocks();
+            const auto start = std::chrono::steady_clock::now();
+            convolver.process (juce::dsp::AudioBlock<float> (&pointer, 1, (size_t) block));
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+            if (convolver.getNumLateTailBlocks() != lateBefore)
+            {
+                ++lateMeasured;
+                shortest = juce::jmin (shortest, ms);
+            }
         }
-    };
 
-    convolver.loadImpulseResponse (makeResponse (30000, 2), rate);
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 20000;
-    while (! convolver.isReady() && juce::Time::getMillisecondCounterHiRes() < end)
-        runFor (1);
-    ASSERT_TRUE (convolver.isReady());
-    runFor (50);
-
-    // A new response while processing, and a switch off and on.
-    convolver.loadImpulseResponse (makeResponse (20000, 2, 3), rate);
-    runFor (20);
-    convolver.setActive (false);
-    runFor (20);
-    convolver.setActive (true);
-    runFor (20);
-
-    EXPECT_EQ (allocations, 0u);
+        ASSERT_EQ (lateMeasured, 20);
+        EXPECT_GE (shortest, 0.95 * quarterMs) << "the quarter block is " << quarterMs << " ms";
+    }
 }
 
 TEST (ConvolverSplit, WithTheTailDisabledTheWorkerWritesAsManyZerosAsItRead)
@@ -1186,6 +1375,132 @@ TEST (ConvolutionStage, AfterAResetTheResponseIsAloneAgainOnlyOnceItHasRunItsLen
     }
 
     EXPECT_EQ (blocksUntilAlone, (length + block - 1) / block);
+}
+
+/** What other threads do to a stage while a reader is inside
+    isNewestResponseAlone(): a starting point (from the stage with its response
+    alone) and steps that land between the reads. The processing thread's blocks
+    run on the test thread too, so every step lands exactly where it is put. */
+struct InterleavingCase
+{
+    const char* name;
+    std::function<void (StageFixture&)> before;
+    std::vector<std::function<void (StageFixture&)>> steps;
+};
+
+/** Every way to put the steps, in order, between the reads (several may share a gap). */
+void forEachPlacement (size_t numSteps, int numGaps, const std::function<void (const std::vector<int>&)>& visit)
+{
+    std::vector<int> gaps (numSteps, 0);
+
+    std::function<void (size_t, int)> place = [&] (size_t step, int from)
+    {
+        if (step == numSteps)
+            return visit (gaps);
+
+        for (int gap = from; gap < numGaps; ++gap)
+        {
+            gaps[step] = gap;
+            place (step + 1, gap);
+        }
+    };
+
+    place (0, 0);
+}
+
+TEST (ConvolutionStage, IsNewestResponseAloneGivesAnAnswerSomeMomentHadWhateverHappensBetweenItsReads)
+{
+    constexpr int block = 64;
+    const auto ir = makeResponse (300, 1, 3);
+    const auto crossfadeBlocks = (int) (0.05 * rate) / block + 2;
+
+    const auto blocks = [] (int n) { return [n] (StageFixture& f) { f.run (silence (1, n * block)); }; };
+    const auto off = [] (StageFixture& f) { f.stage.setActive (false); };
+    const auto on = [] (StageFixture& f) { f.stage.setActive (true); };
+    const auto queueNew = [] (StageFixture& f)
+    {
+        qrn::ImpulseResponse response;
+        response.buffer = makeResponse (400, 1, 4);
+        response.sampleRate = rate;
+        f.stage.queueImpulseResponse (std::move (response));
+    };
+
+    // Off, the stage still takes up the newest response; it turns on once the
+    // framework's crossfade to it is over.
+    const auto takeUpWhileOff = [&] (StageFixture& f)
+    {
+        off (f);
+        f.runSilenceUntil ([&] { return f.stage.isUsingNewestResponse(); });
+        f.run (silence (1, crossfadeBlocks * block));
+    };
+
+    const InterleavingCase cases[] = {
+        // Never alone: a new response on its way, taken up while off, then just faded in.
+        { "off, a new response taken up, on again", queueNew, { takeUpWhileOff, [&] (StageFixture& f) { on (f); blocks (1) (f); } } },
+        // Never alone: off with a new response on its way.
+        { "off while a new response is on its way", queueNew, { takeUpWhileOff } },
+        // Never alone: a reset asked for (its count not made yet, as when the
+        // asking thread is held up after setting the flag), served, and the
+        // response not yet run its length again.
+        { "a reset served, its count still to come", [] (StageFixture& f) { f.stage.resetRequested.store (true); }, { blocks (1), blocks (1) } },
+        { "a reset asked for and served", [] (StageFixture& f) { f.stage.requestReset(); }, { blocks (1), blocks (1) } },
+        // Never alone: off, a response taken up while off, on and fading in.
+        { "on again after a response taken up while off",
+          [&] (StageFixture& f) { off (f); blocks (1) (f); },
+          { [&] (StageFixture& f) { queueNew (f); f.runSilenceUntil ([&] { return f.stage.isUsingNewestResponse(); }); f.run (silence (1, crossfadeBlocks * block)); },
+            on, blocks (1) } },
+        // Alone throughout: blocks and a switch on of a stage that is on.
+        { "on while on, blocks", [] (StageFixture&) {}, { on, blocks (3) } },
+        // Alone at the start, then not: either answer is one some moment had.
+        { "off and on again", [] (StageFixture&) {}, { [&] (StageFixture& f) { off (f); blocks (2) (f); }, [&] (StageFixture& f) { on (f); blocks (1) (f); } } },
+    };
+
+    constexpr int numGaps = 5;   // between the reads
+    auto interleavings = 0, decisive = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        forEachPlacement (c.steps.size(), numGaps, [&] (const std::vector<int>& gaps)
+        {
+            StageFixture f (block, 1);
+            f.load (ir);
+            c.before (f);
+
+            // The answers of the moments from the first read to the last.
+            std::set<bool> answers { f.stage.isNewestResponseAlone() };
+            auto gap = 0;
+            size_t next = 0;
+
+            const auto answer = f.stage.isNewestResponseAlone ([&]
+            {
+                for (; next < c.steps.size() && gaps[next] == gap; ++next)
+                {
+                    c.steps[next] (f);
+                    answers.insert (f.stage.isNewestResponseAlone());
+                }
+
+                ++gap;
+            });
+
+            ASSERT_EQ (gap, numGaps);
+            ASSERT_EQ (next, c.steps.size());
+            answers.insert (f.stage.isNewestResponseAlone());
+            ++interleavings;
+            decisive += answers.size() == 1 ? 1 : 0;
+
+            std::string where;
+            for (auto g : gaps)
+                where += std::to_string (g) + " ";
+
+            EXPECT_EQ (answers.count (answer), 1u) << "answered " << answer << " with the steps after reads " << where;
+        });
+    }
+
+    // Most interleavings leave one answer right; the test has teeth there.
+    EXPECT_GT (decisive, interleavings / 2);
+    std::printf ("%d interleavings, %d with only one right answer\n", interleavings, decisive);
 }
 
 /** Where the output is a crossfade from one path to another, the old path's

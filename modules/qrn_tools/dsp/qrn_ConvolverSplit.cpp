@@ -154,8 +154,10 @@ void ConvolutionStage::prepareSetting (const juce::dsp::ProcessSpec& spec)
         handOverUnitImpulse (spec.sampleRate, handOverState.pending ? handOverState.generation : inUse.generation);
 
     // The framework's prepare builds the engine from the last response it was
-    // handed, at the new rate, without a crossfade.
-    convolution.prepare (spec);
+    // handed, at the new rate, without a crossfade, for blocks it transforms
+    // without allocating.
+    frameworkBlockSize = (int) juce::jlimit ((juce::uint32) 1, (juce::uint32) maxFrameworkBlockSize, spec.maximumBlockSize);
+    convolution.prepare ({ spec.sampleRate, (juce::uint32) frameworkBlockSize, spec.numChannels });
 
     if (handOverState.pending)
         handOverState.engineSize = engineSizeFor (handOverState.handedLength, handOverState.rate);
@@ -200,7 +202,7 @@ void ConvolutionStage::handOver (PendingResponse& pending, bool engineIsBuiltByP
                                      pending.response.trim, pending.response.normalise);
 }
 
-void ConvolutionStage::noteArrival (bool withCrossfade)
+void ConvolutionStage::noteArrival (bool withCrossfade, int samplesBeforeInBlock)
 {
     if (! handOverState.pending || convolution.getCurrentIRSize() != handOverState.engineSize)
         return;
@@ -209,8 +211,10 @@ void ConvolutionStage::noteArrival (bool withCrossfade)
     handOverState.pending = false;
 
     // The framework fades from the engine before over 50 ms, from the first
-    // sample of the block it switched in; the new engine starts from silence.
-    inUse = { h.length, h.engineSize, h.rate, h.generation, h.unit, h.silent, 0,
+    // sample of the piece of the block it switched in (the block's samples
+    // before that piece are not the new engine's: the block's count adds them);
+    // the new engine starts from silence.
+    inUse = { h.length, h.engineSize, h.rate, h.generation, h.unit, h.silent, -(juce::int64) samplesBeforeInBlock,
               withCrossfade ? (int) std::floor (0.05 * preparedRate.load()) : 0 };
 
     loadedSize.store (inUse.unit ? 0 : engineSizeFor (inUse.length, inUse.rate));
@@ -275,6 +279,9 @@ void ConvolutionStage::serveResetRequest()
 
     // Not alone from here until the response has run its length again. A
     // request made before the flag is cleared is served by this reset too.
+    // Counted before the flag is cleared: a reader that finds it cleared finds
+    // the count moved on too.
+    offOrResetRequests.fetch_add (1);
     aloneFromRequest.store (-1);
     resetRequested.store (false);
 
@@ -286,9 +293,17 @@ void ConvolutionStage::serveResetRequest()
 
 void ConvolutionStage::runConvolution (juce::dsp::AudioBlock<float> block)
 {
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    convolution.process (context);
-    noteArrival (true);
+    // In pieces the framework processes without allocating; it may switch
+    // engines at the start of any of them.
+    const auto numSamples = block.getNumSamples();
+
+    for (size_t start = 0; start < numSamples; start += (size_t) frameworkBlockSize)
+    {
+        auto piece = block.getSubBlock (start, juce::jmin ((size_t) frameworkBlockSize, numSamples - start));
+        juce::dsp::ProcessContextReplacing<float> context (piece);
+        convolution.process (context);
+        noteArrival (true, (int) start);
+    }
 }
 
 void ConvolutionStage::convolve (juce::dsp::AudioBlock<float> block)
@@ -533,7 +548,7 @@ bool BlockFifo::write (juce::dsp::AudioBlock<const float> block)
 
 //==============================================================================
 ConvolverSplit::ConvolverSplit (int headSizeInSamples, int tailBlockSizeInSamples)
-    : juce::Thread ("ConvolverSplit tail"),
+    : juce::Thread ("Convolver tail"),   // Linux names threads of up to 15 characters
       headSize (juce::jmax (1, headSizeInSamples)),
       tailBlockSize (juce::jmax (64, tailBlockSizeInSamples))
 {
@@ -604,6 +619,7 @@ void ConvolverSplit::prepare (const juce::dsp::ProcessSpec& spec)
 
     tailOutput.writePosition.store (headSize); // leading silence (the storage is clear)
     inputZerosOwed = 0;
+    inputLostUntil.store (0);
     outputSkipOwed = 0;
     tailReady.reset();
     tailInputAvailable.reset();
@@ -736,7 +752,25 @@ bool ConvolverSplit::isReady() const noexcept
         && headStage.isNewestResponseAlone()
         && tailStage.isNewestResponseAlone()
         && tailAloneGeneration.load() == tailStage.getNumQueued()
-        && samplesPlayed.load() >= tailHeardAloneFrom.load();
+        && samplesPlayed.load() >= tailHeardAloneFrom.load()
+        && isPastLostInput();
+}
+
+bool ConvolverSplit::isPastLostInput() const noexcept
+{
+    // Zeros took the place of input dropped up to inputLostUntil, in the
+    // worker's stream; the tail's output for a sample comes from the input
+    // a head's length before it and the tail's length - 1 before that. So
+    // from the next block on every tail sample comes from real input once
+    // the tail's length has passed that point, a head's length later. A tail
+    // of silence alone convolves nothing. Whichever tail convolves the zeros,
+    // the one in use when the input was lost or one loaded later, is the one
+    // in use now.
+    const auto played = samplesPlayed.load();
+    const auto lostUntil = inputLostUntil.load();
+
+    return lostUntil == 0 || tailStage.isSilentAlone()
+        || played >= lostUntil + headSize + tailStage.getLoadedImpulseResponseSize() - 1;
 }
 
 void ConvolverSplit::setActive (bool shouldBeActive) noexcept
@@ -772,10 +806,17 @@ void ConvolverSplit::waitForWorker (double waitMs, Condition&& isMet)
 
     while (! isMet())
     {
-        const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
 
-        if (left <= 0 || ! tailReady.wait (left))
+        if (left <= 0.0)
             break;
+
+        // The event waits whole milliseconds; what is left below one is waited
+        // out by yielding, looking again after each turn.
+        if (left >= 1.0)
+            tailReady.wait ((int) left);
+        else
+            juce::Thread::yield();
     }
 }
 
@@ -818,6 +859,10 @@ bool ConvolverSplit::feedWorker (juce::dsp::AudioBlock<const float> block)
     const auto taken = inputZerosOwed > 0 ? 0 : tailInput.writeSome (block);
     inputZerosOwed += length - taken;
 
+    // The zeros owed stand for the input up to the end of this block.
+    if (inputZerosOwed > 0)
+        inputLostUntil.store (samplesPlayed.load() + length);
+
     tailInputAvailable.signal();
     return taken == length;
 }
@@ -843,8 +888,12 @@ void ConvolverSplit::addTail (juce::dsp::AudioBlock<float> block, bool inputLost
             waitMs = juce::jmin (waitMs, 0.25 * 1000.0 * needed / sampleRate.load());
 
         // A full output ring is all the worker can hand over until some of it
-        // is taken, so there is nothing more to wait for.
-        const auto wanted = juce::jmin (needed + outputSkipOwed, tailOutput.capacity - 1);
+        // is taken, so there is nothing more to wait for. Nor is there output
+        // for input the worker has not been given: the zeros still owed in
+        // place of dropped input come last in its stream, after what this
+        // block wants (the head's length of leading silence aside).
+        const auto canCome = needed + outputSkipOwed + headSize - inputZerosOwed;
+        const auto wanted = juce::jmin (needed + outputSkipOwed, tailOutput.capacity - 1, canCome);
         waitForWorker (waitMs, [&] { return tailOutput.getNumReady() >= wanted; });
     }
 

@@ -23,7 +23,9 @@ struct ImpulseResponse
     thread. However many arrive between two blocks, the newest is the one taken
     up; older ones not taken yet are skipped. The buffer is moved, not copied,
     into the framework convolution, which builds its engine on its own
-    background thread: the processing thread does not allocate.
+    background thread: the processing thread does not allocate, at any block
+    size (the framework's convolution gets blocks of at most
+    maxFrameworkBlockSize samples, whose transforms need no heap memory).
 
     A change of response is heard as the framework's crossfade: it fades from
     the engine playing to the new one over 50 ms, the old one still fed the
@@ -58,6 +60,11 @@ class ConvolutionStage : public ParameterCrossfadingProcessor<ConvolutionStage, 
 public:
     /** The identifier of the on/off setting in the crossfaded settings. */
     static inline const juce::Identifier activeId { "active" };
+
+    /** The longest block the framework's convolution is given: it transforms
+        blocks of up to 8,192 samples with scratch space on the stack, longer
+        ones with scratch space from the heap. Longer blocks go in pieces. */
+    static constexpr int maxFrameworkBlockSize = 8192;
 
     /** queue: the framework's background queue that builds convolution engines
         (fed from one thread only: the framework queue is single-producer). */
@@ -117,16 +124,34 @@ public:
         convolution with it alone. False from the moment the stage is asked to
         turn off or to reset.
 
-        The atomics are read one after another, yet the answer is never one no
-        moment had: the processing thread notes the count of requests to turn
-        off or reset that it saw at the start of the block after which it found
-        the response alone, so a request made since (even one undone by turning
-        on again, or served already) no longer matches the count. A new
-        response is not settled until it too is alone. */
-    bool isNewestResponseAlone() const noexcept
+        The atomics are read one after another, yet the answer is always one
+        some moment between the first read and the last had. The processing
+        thread notes the count of requests to turn off or reset that it saw at
+        the start of the block after which it found the response alone; that
+        note is read first and the count last. The count grows with every such
+        request once made, and with every reset the processing thread serves
+        (turning off serves one), so equal values mean that the stage was
+        neither switched off nor reset from that block to the last read, however
+        the flags read in between moved. A new response is not settled until it
+        too is alone. */
+    bool isNewestResponseAlone() const noexcept { return isNewestResponseAlone ([] {}); }
+
+    /** As isNewestResponseAlone(), calling betweenReads() after each of its reads
+        but the last: a test seam that lets other threads act between them. */
+    template <typename BetweenReads>
+    bool isNewestResponseAlone (BetweenReads&& betweenReads) const
     {
-        return aloneFromRequest.load() == (juce::int64) offOrResetRequests.load()
-            && activeRequested.load() && ! resetRequested.load() && isNewestResponseSettled();
+        const auto aloneFrom = aloneFromRequest.load();
+        betweenReads();
+        const auto on = activeRequested.load();
+        betweenReads();
+        const auto resetPending = resetRequested.load();
+        betweenReads();
+        const auto settled = generationSettled.load();
+        betweenReads();
+        const auto queued = generationQueued.load();
+        betweenReads();
+        return on && ! resetPending && settled == queued && aloneFrom == (juce::int64) offOrResetRequests.load();
     }
 
     /** Any thread: true once the response queued last is silent (all zeros) and
@@ -169,7 +194,7 @@ private:
     PendingResponse makePending (ImpulseResponse&& response);
     void handOver (PendingResponse& pending, bool engineIsBuiltByPrepare);
     void handOverUnitImpulse (double sampleRate, juce::uint32 generation);
-    void noteArrival (bool withCrossfade);
+    void noteArrival (bool withCrossfade, int samplesBeforeInBlock = 0);
     void countBlock (int numSamples, juce::uint32 requestsSeen);
     void runConvolution (juce::dsp::AudioBlock<float> block);
     bool isSettled() const noexcept;
@@ -177,6 +202,7 @@ private:
     int engineSizeFor (int length, double responseRate) const noexcept;
 
     Parameter* activeParameter = nullptr;
+    int frameworkBlockSize = maxFrameworkBlockSize;   // as prepared
     std::atomic<int> loadedSize { 0 };
     std::atomic<double> preparedRate { 0.0 };
 
@@ -189,8 +215,9 @@ private:
     std::atomic<bool> silentInUse { false };
 
     // Requests to turn off or reset, counted after they are made (any
-    // thread); the count seen at the start of the last block after which the
-    // stage's output was its response alone, on, or -1 (processing thread).
+    // thread), and resets served (processing thread); the count seen at the
+    // start of the last block after which the stage's output was its response
+    // alone, on, or -1 (processing thread).
     std::atomic<juce::uint32> offOrResetRequests { 0 };
     std::atomic<juce::int64> aloneFromRequest { 0 };
 
@@ -308,10 +335,13 @@ private:
     the stream aligned. Input that finds the worker's input ring full (room
     for the head's length, a block and a pass: a worker keeping pace never
     fills it) is dropped, silence goes in its place, and the block is counted
-    too. While rendering offline (setNonRealtime) it waits for the tail
-    instead, and for room in the input ring, up to maxTailWaitMs per block
-    each, disabled or not. The audio side allocates nothing and takes no lock
-    of its own; it wakes the worker through the framework's waitable event.
+    too while a tail is in use. Whatever tail convolves that silence, the one
+    in use or one loaded later, is not ready until it has run past it. While
+    rendering offline (setNonRealtime) it waits for the tail instead, and for
+    room in the input ring, up to maxTailWaitMs per block each, disabled or
+    not. The audio side allocates nothing, at any prepared block size, and
+    takes no lock of its own; it wakes the worker through the framework's
+    waitable event.
 
     Worker: waits on an event for input (it never spins), runs the tail stage
     over what it finds (holding nothing but silence, alone, the stage writes
@@ -356,7 +386,9 @@ public:
         played, so from the next block on the output equals the direct
         convolution of the input with it, without any settling wait. False
         while the convolver is off; switched on, it starts from silence and is
-        ready once it has run the response's length. */
+        ready once it has run the response's length. False too, after input was
+        dropped from the worker's full input ring, until the tail's length has
+        passed beyond the silence that took its place. */
     bool isReady() const noexcept;
 
     int getHeadSize() const noexcept { return headSize; }
@@ -374,7 +406,8 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
 
     /** The longest the audio thread waits for a late tail. In real time the wait
-        is also never longer than a quarter of the block's duration. */
+        is also never longer than a quarter of the block's duration (to the
+        microsecond: a block of a millisecond waits a quarter of one). */
     std::atomic<int> maxTailWaitMs { 200 };
 
     /** Test seam: called by the worker at the start of every pass that finds
@@ -412,6 +445,10 @@ private:
     bool feedWorker (juce::dsp::AudioBlock<const float> block);
     void addTail (juce::dsp::AudioBlock<float> block, bool inputLost);
 
+    /** True when no tail sample from the next block on comes from input that
+        was dropped. */
+    bool isPastLostInput() const noexcept;
+
     /** Audio thread: waits on tailReady until the condition holds, at most waitMs. */
     template <typename Condition>
     void waitForWorker (double waitMs, Condition&& isMet);
@@ -425,6 +462,10 @@ private:
 
     juce::AudioBuffer<float> tailMix;
     int inputZerosOwed = 0;   // input samples dropped: zeros sent in their place later
+
+    // The input sample up to which input was dropped (zeros took its place in
+    // the worker's stream), counted as samplesPlayed counts; 0 while none was.
+    std::atomic<juce::int64> inputLostUntil { 0 };
     int outputSkipOwed = 0;   // tail samples that came too late: dropped when they come
 
     struct Lengths
