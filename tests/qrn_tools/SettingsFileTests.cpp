@@ -752,15 +752,27 @@ TEST (SettingsFileLock, OneObjectRefusingWhileAnotherSavesLosesNeitherFile)
     Props saving ("Zentara", folders.locations);
     ASSERT_TRUE (Props::writeSharedValue (saving, "SCALE", -1));
 
-    constexpr int rounds = 20;
+    // Each round draws how long each side waits before it acts, so the two meet at every
+    // point of each other's work.
+    constexpr int rounds = 100;
+    juce::Random random (42);
     auto damaged = [] (int round) { return "damaged settings " + std::to_string (round); };
 
     for (int round = 0; round < rounds; ++round)
     {
         writeBytes (file, damaged (round)); // replaced whole, as another program would
+        const auto saverDelay = std::chrono::microseconds (random.nextInt (1000));
+        const auto refuserDelay = std::chrono::microseconds (random.nextInt (1000));
 
         std::atomic<bool> saved { false };
-        std::thread other ([&] { saved = Props::writeSharedValue (saving, "SCALE", round); });
+        std::thread other ([&]
+        {
+            // A change made directly is pending, so the save does not read the file first.
+            std::this_thread::sleep_for (saverDelay);
+            saving.getUserSettings()->setValue ("DefPresetFP", "/presets/" + juce::String (round));
+            saved = Props::writeSharedValue (saving, "SCALE", round);
+        });
+        std::this_thread::sleep_for (refuserDelay);
         Props::readSharedValue (refusing, "SCALE");
         other.join();
         EXPECT_TRUE (saved) << round;
@@ -779,6 +791,7 @@ TEST (SettingsFileLock, OneObjectRefusingWhileAnotherSavesLosesNeitherFile)
         EXPECT_EQ (kept.count (damaged (round)), 1u) << round;
 
     EXPECT_EQ (readSettings (file)["SCALE"], juce::String (rounds - 1));
+    EXPECT_EQ (readSettings (file)["DefPresetFP"], "/presets/" + juce::String (rounds - 1));
     EXPECT_EQ (Props::readSharedValue (refusing, "SCALE"), juce::String (rounds - 1));
 }
 } // namespace

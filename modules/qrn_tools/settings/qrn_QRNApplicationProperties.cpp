@@ -531,10 +531,10 @@ SettingsContent readUnderLock (const juce::File& file)
 class SettingsFile final : public juce::PropertiesFile
 {
 public:
-    SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
-        : juce::PropertiesFile (juce::File(), options) // nothing there: the framework reads nothing
+    SettingsFile (const juce::File& settingsFile, const juce::PropertiesFile::Options& fileOptions)
+        : juce::PropertiesFile (juce::File(), fileOptions) // nothing there: the framework reads nothing
     {
-        this->*frameworkSlot (PropertiesFilePathSlot {}) = file;
+        this->*frameworkSlot (PropertiesFilePathSlot {}) = settingsFile;
     }
 
     ~SettingsFile() override
@@ -561,11 +561,11 @@ public:
 
         if (content.found == Found::refused)
         {
-            std::optional<SettingsLock> lock;
+            std::optional<SettingsLock> settingsLock;
             if (! lockHeld)
-                lock.emplace (getFile());
+                settingsLock.emplace (getFile());
 
-            if (lockHeld || lock->isLocked())
+            if (lockHeld || settingsLock->isLocked())
                 content = readUnderLock (getFile());
         }
 
@@ -589,22 +589,22 @@ public:
     /** Writes the values, under the lock (lockHeld: the caller holds it). */
     bool saveToDisk (bool lockHeld)
     {
-        const auto file = getFile();
-        if (file == juce::File())
+        const auto target = getFile();
+        if (target == juce::File())
             return false;
 
-        std::optional<SettingsLock> lock;
+        std::optional<SettingsLock> settingsLock;
         if (! lockHeld)
         {
-            if (! file.getParentDirectory().createDirectory().wasOk())
+            if (! target.getParentDirectory().createDirectory().wasOk())
                 return false;
 
-            lock.emplace (file);
-            if (! lock->isLocked())
+            settingsLock.emplace (target);
+            if (! settingsLock->isLocked())
                 return false;
         }
 
-        if (readUnderLock (file).found == Found::refused)
+        if (readUnderLock (target).found == Found::refused)
         {
             blockFrameworkSaving (true);
             return false;
@@ -624,7 +624,7 @@ public:
         if ((juce::int64) bytes.getSize() > maximumSettingsFileSize || check == nullptr || ! sameValues (valuesIn (*check), values))
             return false;
 
-        if (! PresetFiles::createFolder (file.getParentDirectory()).wasOk() || ! PresetFiles::writeFile (file, bytes, true).wasOk())
+        if (! PresetFiles::createFolder (target.getParentDirectory()).wasOk() || ! PresetFiles::writeFile (target, bytes, true).wasOk())
             return false;
 
         setNeedsToBeSaved (false);
@@ -791,9 +791,9 @@ void QRNApplicationProperties::openFiles()
 {
     auto fileOptions = getFileOptions();
 
-    auto open = [] (const juce::File& file, const juce::PropertiesFile::Options& options)
+    auto open = [] (const juce::File& file, const juce::PropertiesFile::Options& openOptions)
     {
-        auto opened = std::make_unique<SettingsFile> (file, options);
+        auto opened = std::make_unique<SettingsFile> (file, openOptions);
         opened->readFromDisk (false);
         return opened;
     };
