@@ -27,8 +27,8 @@ namespace qrn
     When the machine-wide file cannot be written, values meant for it go to the
     per-user file instead.
 
-    Both files are read through StateXml, never by the framework's reader, and
-    written by this class: every value as an attribute, so that any text reads
+    Both files are read through StateXml, never by the framework's reader (unless
+    code calls the framework's reload), and written by this class: every value as an attribute, so that any text reads
     back as it was stored (the framework's own save, which the framework's face
     still offers, stores a value that parses as XML as an element, and such
     elements read back as the framework's loading reads them). A save writes only
@@ -107,8 +107,10 @@ public:
                                          const juce::String& defaultValue = {});
 
     /** Writes a per-user value and saves the file at once, after reloading it so
-        that values other instances saved meanwhile are kept. False when the
-        file cannot be had or could not be saved. */
+        that values other instances saved meanwhile are kept (all under the
+        settings lock). False when the file cannot be had or could not be saved;
+        a value that could not be saved is kept in memory and saved with the
+        next save. */
     static bool writeSharedValue (juce::ApplicationProperties& properties,
                                   const juce::String& key,
                                   const juce::var& value);
