@@ -125,15 +125,15 @@ constexpr int settingsLockTimeoutMs = 3000;
 /** The process-wide mutex of one settings file: locks on the lock file keep processes
     apart, and this keeps apart the instances of one process wherever the system's file
     lock does not (a lock of one process on a network file system, for instance). */
-std::shared_ptr<std::timed_mutex> processMutexFor (const juce::File& settingsFile)
+std::shared_ptr<std::mutex> processMutexFor (const juce::File& settingsFile)
 {
     static std::mutex registryLock;
-    static std::map<juce::String, std::shared_ptr<std::timed_mutex>> registry;
+    static std::map<juce::String, std::shared_ptr<std::mutex>> registry;
 
     const std::lock_guard<std::mutex> guard (registryLock);
     auto& entry = registry[settingsFile.getFullPathName()];
     if (entry == nullptr)
-        entry = std::make_shared<std::timed_mutex>();
+        entry = std::make_shared<std::mutex>();
     return entry;
 }
 
@@ -149,8 +149,10 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (settingsLockTimeoutMs);
 
-        if (! mutex->try_lock_until (deadline))
-            return;
+        // Both waits poll with a deadline, as the file lock can only be tried.
+        while (! mutex->try_lock())
+            if (pastDeadline (deadline))
+                return;
 
         mutexHeld = true;
         fileHeld = lockFile (settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock"), deadline);
@@ -253,7 +255,7 @@ private:
     HANDLE handle = INVALID_HANDLE_VALUE;
 #endif
 
-    std::shared_ptr<std::timed_mutex> mutex;
+    std::shared_ptr<std::mutex> mutex;
     bool mutexHeld = false, fileHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsLock)
@@ -574,6 +576,8 @@ public:
             blockFrameworkSaving (true);
             return false;
         }
+
+        blockFrameworkSaving (false);
 
         if (content.found == Found::accepted)
             setValues (valuesIn (*content.xml));
