@@ -200,6 +200,64 @@ TEST_F (DebugFixture, SavingWritesOneElementPerSetWithOneAttributePerValidFlag)
     }
 }
 
+// A name goes into the file exactly when the shared reader, which reads the file, takes it.
+// The framework's rule allows names that reader refuses; written, such a name made the next
+// save start the file anew and drop the other sets. A file the reader would refuse (too
+// many flags in a set) is not written at all.
+TEST_F (DebugFixture, ANameIsWrittenExactlyWhenTheReaderTakesItAndTheOtherSetsStay)
+{
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        bool taken;
+    } cases[] = {
+        { "letters", "meters", true },
+        { "a colon", "a:b", true },
+        { "an accented letter", juce::CharPointer_UTF8 ("caf\xc3\xa9"), true },
+        { "a blank", "not valid", false },
+        { "a leading digit", "2d", false },
+        { "a character beyond the first plane", juce::CharPointer_UTF8 ("a\xf0\x9f\x98\x80"), false },
+        { "a superscript digit", juce::CharPointer_UTF8 ("a\xe2\x81\xb0"), false },
+    };
+
+    for (const auto& c : cases)
+        data->setFlag (c.name, true);
+
+    data->flagSetName = "First";
+    EXPECT_TRUE (data->saveFlags());
+
+    for (const auto& c : cases)
+    {
+        data->flagSetName = c.name;
+        data->saveFlags();
+    }
+
+    data->flagSetName = "Last";
+    EXPECT_TRUE (data->saveFlags());
+
+    auto xml = qrn::StateXml::parse (data->getFlagsFile().loadFileAsString());
+    ASSERT_NE (xml, nullptr);
+    auto* first = xml->getChildByName ("First");
+    ASSERT_NE (first, nullptr);
+    EXPECT_NE (xml->getChildByName ("Last"), nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (first->hasAttribute (c.name), c.taken);
+        EXPECT_EQ (xml->getChildByName (c.name) != nullptr, c.taken);
+    }
+
+    for (int i = 0; i < qrn::StateXml::maximumAttributesPerElement + 1; ++i)
+        data->setFlag ("f" + juce::String (i), true);
+
+    data->flagSetName = "Many";
+    const auto before = data->getFlagsFile().loadFileAsString();
+    EXPECT_FALSE (data->saveFlags());
+    EXPECT_EQ (data->getFlagsFile().loadFileAsString(), before);
+}
+
 //==============================================================================
 struct PanelFixture : public DebugFixture
 {

@@ -5,6 +5,19 @@
 #include "ChosenCases.h"
 #include "TestHelpers.h"
 
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <csignal>
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 using Props = qrn::QRNApplicationProperties;
@@ -61,9 +74,10 @@ TEST (SettingsFile, FilesLiveInTheMakerAndProductFolderBelowEachRoot)
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
-    // Instances in several processes save the same files: saving and loading are
-    // serialised between them.
-    EXPECT_NE (options.processLock, nullptr);
+    // The framework's lock is a file any local user can hold, waited for without end:
+    // the files name none, and the plug-in's saves take its own lock (see the tests of
+    // a lock held by another process below).
+    EXPECT_EQ (options.processLock, nullptr);
 }
 
 // Code that holds the settings as the framework's type must reach the very same
@@ -475,5 +489,309 @@ TEST (SettingsFile, ValuesTheFrameworkWritesAreReadBack)
     EXPECT_EQ (values->getValue ("DefPresetFP"), path);
     EXPECT_EQ (values->getValue ("xmlValue"), "<list><item a=\"1\"/></list>");
     EXPECT_FALSE (asideCopy (folders.newUserFile(), 1).exists());
+}
+juce::Array<juce::File> asideCopies (const juce::File& settingsFile)
+{
+    return settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, settingsFile.getFileName() + ".unreadable*");
+}
+
+/** The framework's single-line writer crashes on this element (text, then an element whose
+    attributes pass the wrap length). */
+const std::string crashingElement = "<a>t<b aaaaaaaaaaaaaaaaaaaa=\"" + std::string (44, '1') + "\" c=\"2\"/></a>";
+
+// Files that the plug-in or the framework wrote: each value reads back as the framework's
+// loading reads it (without its crash), through the constructor and the reload, nothing is
+// set aside, and a save keeps the value as it reads.
+TEST (SettingsFile, FilesThePlugInOrTheFrameworkWroteAreReadBackAndNeverSetAside)
+{
+    const struct
+    {
+        const char* name;
+        std::string element;
+        juce::String expected;
+        bool frameworkReadsIt; // without crashing
+    } cases[] = {
+        { "a value that starts with < and is no XML", "<VALUE name=\"x\" val=\"&lt;3 bass\"/>", "<3 bass", true },
+        { "an element after text with long attributes", "<VALUE name=\"x\">" + crashingElement + "</VALUE>",
+          juce::String (crashingElement), false },
+        { "an element after text with an element inside", "<VALUE name=\"x\"><a>t<b><c/></b>u</a></VALUE>",
+          "<a>t<b><c/></b>u</a>", false },
+        { "an element after text without children", "<VALUE name=\"x\"><a>t<b q=\"1\"/>u</a></VALUE>", "<a>t<b q=\"1\"/>u</a>", true },
+        { "an element the framework stored, with escapes",
+          "<VALUE name=\"x\">\r\n    <a q=\"&quot;&amp;&#10;\">x &amp; &lt;y&gt;<b/></a>\r\n  </VALUE>",
+          "<a q=\"&quot;&amp;&#10;\">x &amp; &lt;y&gt;<b/></a>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFolders folders;
+        const auto file = folders.newUserFile();
+        writeBytes (file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  " + c.element
+                              + "\r\n  <VALUE name=\"SCALE\" val=\"140\"/>\r\n</PROPERTIES>\r\n");
+
+        if (c.frameworkReadsIt)
+            EXPECT_EQ (readSettings (file)["x"], c.expected);
+
+        {
+            Props settings ("Zentara", folders.locations);
+            EXPECT_EQ (settings.getUserSettings()->getValue ("x"), c.expected);
+            EXPECT_EQ (Props::readSharedValue (settings, "x"), c.expected);
+            EXPECT_TRUE (Props::writeSharedValue (settings, "SCALE", 90));
+        }
+
+        Props again ("Zentara", folders.locations);
+        EXPECT_EQ (again.getUserSettings()->getValue ("x"), c.expected);
+        EXPECT_EQ (again.getUserSettings()->getValue ("SCALE"), "90");
+        EXPECT_TRUE (asideCopies (file).isEmpty());
+    }
+}
+
+// Whatever text the plug-in stores, a new instance reads it back as it was, whether it was
+// saved by writeSharedValue or, after a direct change, when the object went.
+TEST (SettingsFile, ValuesThePlugInStoresReadBackInANewInstance)
+{
+    const juce::String values[] = {
+        "<3 bass",
+        "<a/> ",
+        " " + juce::String (crashingElement),
+        "<a><?x?>b</a>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"/dev/zero\">]><a>&e;</a>",
+        juce::String::repeatedString ("<a>", 300) + juce::String::repeatedString ("</a>", 300),
+        "two\nlines\r\n\tand a tab ",
+        "&amp; &#1; ]]> \"'",
+        juce::String::charToString (1) + juce::String::charToString (0x1f) + juce::String::charToString (0xfffe),
+        juce::String (juce::CharPointer_UTF8 ("/home/u/Pr\xc3\xa9sets \xe2\x82\xac \xf0\x9f\x98\x80")),
+    };
+
+    for (const bool whenTheObjectGoes : { false, true })
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE ((whenTheObjectGoes ? "saved when the object goes: " : "written as shared: ") + value);
+            SettingsFolders folders;
+            {
+                Props settings ("Zentara", folders.locations);
+                if (whenTheObjectGoes)
+                    settings.getUserSettings()->setValue ("DefPresetFP", value);
+                else
+                    EXPECT_TRUE (Props::writeSharedValue (settings, "DefPresetFP", value));
+            }
+
+            Props again ("Zentara", folders.locations);
+            EXPECT_EQ (again.getUserSettings()->getValue ("DefPresetFP"), value);
+            EXPECT_TRUE (asideCopies (folders.newUserFile()).isEmpty());
+        }
+    }
+}
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+// A path whose read fails for another reason than what the file holds counts as no file:
+// nothing is renamed, and the values are saved.
+TEST (SettingsFile, APathThatCannotBeReadIsAbsentAndNothingIsRenamed)
+{
+    const struct
+    {
+        const char* name;
+        const char* linkTarget; // relative to the settings folder
+        bool saves;
+    } cases[] = {
+        { "a link that leads nowhere", "missing.config", true },
+        { "a link to itself", "Zentara.config", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFolders folders;
+        const auto file = folders.newUserFile();
+        file.getParentDirectory().createDirectory();
+        ASSERT_EQ (::symlink (c.linkTarget, file.getFullPathName().toRawUTF8()), 0);
+
+        Props settings ("Zentara", folders.locations);
+        EXPECT_EQ (Props::readSharedValue (settings, "SCALE", "none"), "none");
+        EXPECT_TRUE (asideCopies (file).isEmpty());
+
+        if (c.saves)
+        {
+            EXPECT_TRUE (Props::writeSharedValue (settings, "SCALE", 90));
+            EXPECT_EQ (readSettings (file)["SCALE"], "90");
+        }
+        else
+        {
+            EXPECT_TRUE (file.isSymbolicLink());
+        }
+    }
+}
+#endif
+
+// A refused file that cannot be set aside is never written over: not by the plug-in's
+// saves, not by the framework's, not when the object goes; once a name is free it is set
+// aside and the values are saved.
+TEST (SettingsFile, ARefusedFileIsNeverSavedOverEvenWithNoNameLeftToSetItAside)
+{
+    SettingsFolders folders;
+    const auto file = folders.newUserFile();
+    const std::string damaged = "damaged while the plug-in ran";
+
+    for (int number = 1; number <= 1000; ++number)
+        writeBytes (asideCopy (file, number), "earlier copy");
+
+    Props settings ("Zentara", folders.locations);
+    ASSERT_TRUE (Props::writeSharedValue (settings, "SCALE", 80));
+
+    writeBytes (file, damaged);
+    EXPECT_EQ (Props::readSharedValue (settings, "SCALE"), "80"); // the values in memory stay
+    EXPECT_FALSE (Props::writeSharedValue (settings, "DefPresetFP", "/p"));
+    EXPECT_FALSE (settings.getUserSettings()->save());
+    EXPECT_FALSE (settings.saveIfNeeded());
+    {
+        Props another ("Zentara", folders.locations);
+        EXPECT_FALSE (another.getUserSettings()->containsKey ("SCALE"));
+        another.getUserSettings()->setValue ("SCALE", 70);
+    }
+    EXPECT_TRUE (holds (file, damaged));
+
+    asideCopy (file, 500).deleteFile();
+    EXPECT_TRUE (Props::writeSharedValue (settings, "DefPresetFP", "/q"));
+    EXPECT_TRUE (holds (asideCopy (file, 500), damaged));
+    EXPECT_EQ (readSettings (file)["SCALE"], "80");
+    EXPECT_EQ (readSettings (file)["DefPresetFP"], "/q");
+}
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+/** Another process that holds a settings file's lock until it is released. */
+struct LockHolder
+{
+    explicit LockHolder (const juce::File& settingsFile)
+    {
+        const auto path = settingsFile.getFullPathName().toStdString() + ".lock";
+        int held[2], release[2];
+        if (::pipe (held) != 0 || ::pipe (release) != 0)
+            return;
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            // Only calls that are safe after a fork: lock, report, wait for the end of the pipe.
+            ::close (held[0]);
+            ::close (release[1]);
+            const auto fd = ::open (path.c_str(), O_RDWR | O_CREAT, 0600);
+            char result = fd >= 0 && ::flock (fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write (held[1], &result, 1) == 1)
+                while (::read (release[0], &result, 1) < 0 && errno == EINTR) {}
+            ::_exit (0);
+        }
+
+        ::close (held[1]);
+        ::close (release[0]);
+        releaseEnd = release[1];
+
+        char result = 0;
+        locked = pid > 0 && ::read (held[0], &result, 1) == 1 && result == 1;
+        ::close (held[0]);
+    }
+
+    ~LockHolder() { release(); }
+
+    void release()
+    {
+        if (releaseEnd < 0)
+            return;
+
+        ::close (releaseEnd);
+        releaseEnd = -1;
+        if (pid > 0)
+            ::waitpid (pid, nullptr, 0);
+    }
+
+    pid_t pid = -1;
+    int releaseEnd = -1;
+    bool locked = false;
+};
+
+// Nobody can hold the settings up: with the lock held by another process the settings
+// open within a few seconds, the plug-in goes on without saving, and a refused file is
+// neither set aside nor saved over until the lock is free.
+TEST (SettingsFileLock, ALockHeldByAnotherProcessDelaysTheSettingsOnlyAFewSeconds)
+{
+    SettingsFolders folders;
+    const auto file = folders.newUserFile();
+    const std::string damaged = "not a settings file";
+    writeBytes (file, damaged);
+
+    LockHolder holder (file);
+    ASSERT_TRUE (holder.locked);
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Props settings ("Zentara", folders.locations);
+        EXPECT_FALSE (settings.getUserSettings()->containsKey ("SCALE"));
+        EXPECT_FALSE (Props::writeSharedValue (settings, "SCALE", 90));
+        EXPECT_EQ (settings.getUserSettings()->getValue ("SCALE"), "90");
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
+    EXPECT_TRUE (holds (file, damaged));
+    EXPECT_TRUE (asideCopies (file).isEmpty());
+
+    holder.release();
+    Props settings ("Zentara", folders.locations);
+    EXPECT_TRUE (holds (asideCopy (file, 1), damaged));
+    EXPECT_TRUE (Props::writeSharedValue (settings, "SCALE", 90));
+    EXPECT_EQ (readSettings (file)["SCALE"], "90");
+}
+#endif
+
+// Two objects in one process on one file, on two threads: one refuses a damaged file while
+// the other saves. Each damaged file is kept aside once, and the saved file never is.
+TEST (SettingsFileLock, OneObjectRefusingWhileAnotherSavesLosesNeitherFile)
+{
+    SettingsFolders folders;
+    const auto file = folders.newUserFile();
+    Props refusing ("Zentara", folders.locations);
+    Props saving ("Zentara", folders.locations);
+    ASSERT_TRUE (Props::writeSharedValue (saving, "SCALE", -1));
+
+    // Each round draws how long each side waits before it acts, so the two meet at every
+    // point of each other's work.
+    constexpr int rounds = 100;
+    juce::Random random (42);
+    auto damaged = [] (int round) { return "damaged settings " + std::to_string (round); };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        writeBytes (file, damaged (round)); // replaced whole, as another program would
+        const auto saverDelay = std::chrono::microseconds (random.nextInt (1000));
+        const auto refuserDelay = std::chrono::microseconds (random.nextInt (1000));
+
+        std::atomic<bool> saved { false };
+        std::thread other ([&]
+        {
+            // A change made directly is pending, so the save does not read the file first.
+            std::this_thread::sleep_for (saverDelay);
+            saving.getUserSettings()->setValue ("DefPresetFP", "/presets/" + juce::String (round));
+            saved = Props::writeSharedValue (saving, "SCALE", round);
+        });
+        std::this_thread::sleep_for (refuserDelay);
+        Props::readSharedValue (refusing, "SCALE");
+        other.join();
+        EXPECT_TRUE (saved) << round;
+    }
+
+    std::multiset<std::string> kept;
+    for (const auto& aside : asideCopies (file))
+    {
+        juce::MemoryBlock data;
+        aside.loadFileAsData (data);
+        kept.insert (data.toString().toStdString());
+    }
+
+    EXPECT_EQ (kept.size(), (size_t) rounds);
+    for (int round = 0; round < rounds; ++round)
+        EXPECT_EQ (kept.count (damaged (round)), 1u) << round;
+
+    EXPECT_EQ (readSettings (file)["SCALE"], juce::String (rounds - 1));
+    EXPECT_EQ (readSettings (file)["DefPresetFP"], "/presets/" + juce::String (rounds - 1));
+    EXPECT_EQ (Props::readSharedValue (refusing, "SCALE"), juce::String (rounds - 1));
 }
 } // namespace

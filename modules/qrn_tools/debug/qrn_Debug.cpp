@@ -15,6 +15,23 @@ namespace
 
     const juce::Identifier emptyFlag;
 
+    /** True when the shared XML reader reads the name back exactly as the framework's
+        writer writes it, as an element name or as an attribute name: the flags file is
+        read by that reader, and a name it refuses would make it start the file anew. */
+    bool readerTakesName (const juce::String& name, bool asAttribute)
+    {
+        if (name.isEmpty())
+            return false;
+
+        const auto xml = StateXml::parse (asAttribute ? "<a " + name + "=\"1\"/>" : "<" + name + "/>");
+
+        if (xml == nullptr)
+            return false;
+
+        return asAttribute ? xml->getNumAttributes() == 1 && xml->getAttributeName (0) == name
+                           : xml->getTagName() == name && xml->getNumAttributes() == 0;
+    }
+
 #if JUCE_LINUX || JUCE_BSD
     /** The folder of the flags file on this platform: below the machine-wide
         settings folder when this process may write there, else below the
@@ -256,10 +273,10 @@ bool Data::saveFlags()
     if (flagSetName.isEmpty())
         return true;
 
-    // The set's name becomes an element name: one that XML cannot carry would
+    // The set's name becomes an element name: one that the reader refuses would
     // make the whole file unreadable.
-    jassert (juce::XmlElement::isValidXmlName (flagSetName));
-    if (! juce::XmlElement::isValidXmlName (flagSetName))
+    jassert (readerTakesName (flagSetName, false));
+    if (! readerTakesName (flagSetName, false))
         return true;
 
     const auto file = getFlagsFile();
@@ -282,17 +299,18 @@ bool Data::saveFlags()
 
     for (const auto& [name, on] : getFlags())
     {
-        // A flag whose name is no XML attribute name is left out of the file
-        // rather than corrupting it.
-        const auto attribute = name.toString();
-
-        if (attribute.isEmpty() || ! juce::XmlElement::isValidXmlName (attribute))
+        // A flag whose name the reader refuses as an attribute name is left out of
+        // the file rather than corrupting it.
+        if (! readerTakesName (name.toString(), true))
             continue;
 
         set->setAttribute (name, on ? 1 : 0);
     }
 
-    if (! file.getParentDirectory().createDirectory().wasOk() || ! root->writeTo (file))
+    // Only a file that reads back is written (too many flags in a set would not): one that
+    // was refused on the next save would be started anew, and the other sets lost.
+    if (StateXml::parse (root->toString()) == nullptr || ! file.getParentDirectory().createDirectory().wasOk()
+        || ! root->writeTo (file))
         return reportSaveFailure (file);
 
     lastSaveError.clear();

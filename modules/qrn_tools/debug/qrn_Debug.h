@@ -73,7 +73,9 @@ private:
     ring, keeps the last 1024 in a history and passes the text of those whose
     flag is on to `output` (the panel's log). Flags seen for the first time are
     on. The flags are written (never read) into a settings file of their own
-    under the element named `flagSetName`.
+    under the element named `flagSetName`, beside the other sets there. The
+    file is read by the shared XML reader; a set name or flag name that reader
+    refuses is not written, and a file it would refuse is not written at all.
 
     Threads: post and setFlag from any thread; the tick, rebuildLog, saveFlags,
     the menu actions and `output` on the message thread. `flags` is guarded by

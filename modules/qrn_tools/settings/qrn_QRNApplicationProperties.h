@@ -27,11 +27,22 @@ namespace qrn
     When the machine-wide file cannot be written, values meant for it go to the
     per-user file instead.
 
-    Both files are read through StateXml, like saved states. A file it refuses (or
-    one larger than settings ever are, or not a regular file) counts as absent and
-    is kept: it is renamed to "<name>.unreadable" beside it (or "-2", "-3" ...
-    appended, so an earlier copy is never replaced). When it cannot be renamed, its
-    values live in memory only and the file is never written.
+    Both files are read through StateXml, never by the framework's reader (unless
+    code calls the framework's reload), and written by this class: every value as an attribute, so that any text reads
+    back as it was stored (the framework's own save, which the framework's face
+    still offers, stores a value that parses as XML as an element, and such
+    elements read back as the framework's loading reads them). A save writes only
+    a document that reads back with every value unchanged.
+
+    A file at a settings path counts as absent when it cannot be read (missing,
+    not permitted, a link that leads nowhere); nothing is done to it. A file whose
+    content is refused (not read by StateXml with the root PROPERTIES, larger than
+    settings ever are, or not a regular file) counts as absent too, and is kept:
+    under the lock it is read again and, when it is still refused, renamed to
+    "<name>.unreadable" beside it (or "-2", "-3" ... appended, so an earlier copy
+    is never replaced); only the entry that was read is moved. A refused file is
+    never saved over: while one stands there that cannot be set aside, the values
+    live in memory only, and every save checks again.
 
     Settings files of the earlier layout, which lay directly in the "quarnel"
     folder, are merged into the per-user file on construction; an old file is
@@ -40,10 +51,16 @@ namespace qrn
     Every processor has one of these over the same files, and so may other
     processes. Values that instances share are therefore read and written
     through readSharedValue() / writeSharedValue(), which reload before reading
-    and save right after writing, under an inter-process lock.
+    and save right after writing. Saves, set-asides and the reload of a write
+    take the settings lock: "<name>.lock" beside the file, which only its owner
+    can open, locked by each object on its own (instances in one process wait
+    for each other as well as processes). The wait is bounded: after three
+    seconds the plug-in goes on without the lock, and saves nothing then.
 
     Changes made directly through the files are saved three seconds later, and
-    when this object is destroyed. Message thread only.
+    when this object is destroyed. Each object is used on one thread at a time
+    (the message thread in the plug-in); objects over the same files may act at
+    the same time.
 */
 class QRNApplicationProperties : public juce::ApplicationProperties
 {
@@ -71,7 +88,8 @@ public:
     juce::File getCommonSettingsFile() const;
 
     /** The options both files are opened with (the framework's own storage
-        parameters stay empty). */
+        parameters stay empty). They name no lock: the framework's lock is a
+        file any local user may hold, and its wait has no end. */
     juce::PropertiesFile::Options getFileOptions() const;
 
     /** The root tags a saved state of this product may carry, comma-separated. */
@@ -89,8 +107,10 @@ public:
                                          const juce::String& defaultValue = {});
 
     /** Writes a per-user value and saves the file at once, after reloading it so
-        that values other instances saved meanwhile are kept. False when the
-        file cannot be had or could not be saved. */
+        that values other instances saved meanwhile are kept (all under the
+        settings lock). False when the file cannot be had or could not be saved;
+        a value that could not be saved is kept in memory and saved with the
+        next save. */
     static bool writeSharedValue (juce::ApplicationProperties& properties,
                                   const juce::String& key,
                                   const juce::var& value);
@@ -101,7 +121,6 @@ private:
 
     Locations locations;
     juce::String applicationName;
-    juce::InterProcessLock fileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QRNApplicationProperties)
 };
