@@ -771,25 +771,31 @@ TEST (ConvolverSplit, TheAudioSideAllocatesNothingAfterPreparationEvenWhileRespo
 TEST (ConvolverSplit, TheWorkerRunsUnderItsOwnName)
 {
     // A name longer than the kernel's 15 characters is refused, and the
-    // thread keeps the process's name.
+    // thread keeps the process's name. The thread names itself once it runs,
+    // so the new threads are looked at until the name shows or the time is up.
     const auto before = threadIds();
     qrn::ConvolverSplit convolver (1024, 512);
     convolver.prepare ({ rate, 256, 2 });
-    const auto after = threadIds();
 
     std::vector<std::string> names;
-    for (auto id : after)
+    const auto named = zentara::test::waitUntil ([&]
     {
-        if (std::binary_search (before.begin(), before.end(), id))
-            continue;
+        names.clear();
+        for (auto id : threadIds())
+        {
+            if (std::binary_search (before.begin(), before.end(), id))
+                continue;
 
-        std::ifstream file ("/proc/self/task/" + std::to_string (id) + "/comm");
-        std::string name;
-        std::getline (file, name);
-        names.push_back (name);
-    }
+            std::ifstream file ("/proc/self/task/" + std::to_string (id) + "/comm");
+            std::string name;
+            std::getline (file, name);
+            names.push_back (name);
+        }
 
-    EXPECT_NE (std::find (names.begin(), names.end(), "Convolver tail"), names.end()) << testing::PrintToString (names);
+        return std::find (names.begin(), names.end(), "Convolver tail") != names.end();
+    }, 30000);
+
+    EXPECT_TRUE (named) << testing::PrintToString (names);
 }
 
 TEST (ConvolverSplit, InRealTimeALateTailIsWaitedForAQuarterOfTheBlockEvenBelowAMillisecond)
