@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int stopTimeoutMs = 300;
 constexpr int waitForDataMs = 100;
 constexpr float averageScale = 1.0f / (3.0f * (float) BandFFT::numBins);
 constexpr double log2Of2000 = 10.9657842847;
@@ -19,20 +18,24 @@ BandFFT::BandFFT() : juce::Thread ("FFT Thread")
 
 BandFFT::~BandFFT()
 {
+    stopAnalysis();
+}
+
+void BandFFT::stopAnalysis()
+{
+    // Asked, woken and waited for, however long that takes: the loop sees the request
+    // within one wait plus one frame, but a loaded machine may not run the thread for a
+    // while. A thread still running after a time limit would be forced to end, which
+    // takes the whole process down (or leaves the thread running in a destroyed object).
     signalThreadShouldExit();
     dataReadyEvent.signal();
-    stopThread (stopTimeoutMs);
+    waitForThreadToExit (-1);
 }
 
 void BandFFT::setupAnalyser (int size, double newSampleRate)
 {
     // Hand-over: the thread must not be reading the queue while its storage changes.
-    if (isThreadRunning())
-    {
-        signalThreadShouldExit();
-        dataReadyEvent.signal();
-        stopThread (stopTimeoutMs);
-    }
+    stopAnalysis();
 
     sampleRate.store (newSampleRate);
     size = juce::jmax (0, size);

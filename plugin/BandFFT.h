@@ -66,6 +66,10 @@ public:
         before the first one: the next path would differ from the last. */
     bool isStillFalling() const noexcept { return stillFalling.load (std::memory_order_acquire); }
 
+    /** Asks the thread to end and waits until it has, without a time limit (it is never
+        forced to end). setupAnalyser starts it again. */
+    void stopAnalysis();
+
     void run() override;
 
     std::vector<PeakSmoother> smoothers;

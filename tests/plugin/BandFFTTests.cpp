@@ -2,7 +2,13 @@
 
 #include "AllocationCounter.h"
 #include "BandFFT.h"
+#include "ProcessorTestSupport.h"
 #include "TestHelpers.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 
 namespace
 {
@@ -64,7 +70,7 @@ TEST (BandFFT, ABlockThatDoesNotFitIsDroppedWhole)
 {
     BandFFT analysis;
     analysis.setupAnalyser (44100, rate);
-    analysis.stopThread (300); // keep everything in the queue
+    analysis.stopAnalysis(); // keep everything in the queue
 
     const auto chunk = stereoBlock (437, 0.1f, 0.1f);
     for (int i = 0; i < 100; ++i)
@@ -181,7 +187,7 @@ TEST (BandFFT, ANewSampleRateEmptiesTheQueueAndResizesItToOneSecond)
 {
     BandFFT analysis;
     analysis.setupAnalyser (44100, 44100.0);
-    analysis.stopThread (300);
+    analysis.stopAnalysis();
     analysis.addAudioData (stereoBlock (512, 0.5f, 0.5f), 2, 512);
     ASSERT_EQ (analysis.getNumQueued(), 512);
 
@@ -219,7 +225,7 @@ TEST (BandFFT, ChannelAndSampleCountsBeyondTheBufferAreLimitedToIt)
 {
     BandFFT analysis;
     analysis.setupAnalyser (44100, rate);
-    analysis.stopThread (300);
+    analysis.stopAnalysis();
 
     const auto block = stereoBlock (64, 1.0f, 1.0f);
     analysis.addAudioData (block, 8, 4096);
@@ -229,3 +235,122 @@ TEST (BandFFT, ChannelAndSampleCountsBeyondTheBufferAreLimitedToIt)
     EXPECT_EQ (analysis.getNumQueued(), 64);
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** Holds running threads up for a while, as a machine too loaded to run them would: a
+    signal sent to one thread alone runs a handler on it that sleeps. */
+class ThreadHolder
+{
+public:
+    explicit ThreadHolder (int holdMilliseconds)
+    {
+        holdMs.store (holdMilliseconds);
+        struct sigaction action {};
+        action.sa_handler = hold;
+        sigemptyset (&action.sa_mask);
+        sigaction (signalNumber(), &action, &previous);
+    }
+
+    ~ThreadHolder()
+    {
+        // Every thread held has left the handler before it goes.
+        zentara::test::waitUntil ([] { return inside.load() == 0; }, 60000);
+        sigaction (signalNumber(), &previous, nullptr);
+    }
+
+    /** Returns once every one of the threads is inside the handler (or after a generous limit). */
+    bool holdNow (std::initializer_list<const juce::Thread*> threads)
+    {
+        const auto before = entered.load();
+        for (auto* thread : threads)
+            if (pthread_kill ((pthread_t) thread->getThreadId(), signalNumber()) != 0)
+                return false;
+
+        return zentara::test::waitUntil ([&] { return entered.load() - before == (int) threads.size(); }, 20000);
+    }
+
+private:
+    static int signalNumber() { return SIGRTMIN + 2; }
+
+    static void hold (int)
+    {
+        const auto savedErrno = errno;
+        entered.fetch_add (1);
+        inside.fetch_add (1);
+        const auto ms = holdMs.load();
+        timespec left { ms / 1000, (long) (ms % 1000) * 1000000L };
+        while (nanosleep (&left, &left) != 0 && errno == EINTR) {}
+        inside.fetch_sub (1);
+        errno = savedErrno;
+    }
+
+    static inline std::atomic<int> entered { 0 }, inside { 0 }, holdMs { 0 };
+    struct sigaction previous {};
+};
+
+/** Collects what the framework logs (it logs every thread it forces to end). */
+struct LogCollector : juce::Logger
+{
+    LogCollector() : before (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~LogCollector() override { juce::Logger::setCurrentLogger (before); }
+
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock lock (mutex);
+        lines.add (message);
+    }
+
+    juce::String text() const
+    {
+        const juce::ScopedLock lock (mutex);
+        return lines.joinIntoString ("\n");
+    }
+
+    juce::Logger* before;
+    juce::CriticalSection mutex;
+    juce::StringArray lines;
+};
+
+/** Feeds a sine until the analysis has taken a new frame into its average. */
+bool analyses (BandFFT& analysis)
+{
+    BinSine sine { 40, 0.5f };
+    const auto changes = analysis.getAverageChanges();
+
+    return zentara::test::waitUntil ([&]
+    {
+        auto block = sine.next (2, 512);
+        analysis.addAudioData (block, 2, 512);
+        return analysis.getAverageChanges() != changes;
+    }, 20000);
+}
+} // namespace
+
+TEST (BandFFT, AnAnalysisThreadSlowToEndIsWaitedForAndNeverForcedToEnd)
+{
+    // Each thread is held for far longer than any time limit a stop could have had, at
+    // the moment the processor stops it: first when it prepares again (the analyses
+    // restart at the new rate), then when it is destroyed. A thread forced to end takes
+    // the process down, or runs on in a destroyed object.
+    LogCollector log;
+    ThreadHolder holder (1500);
+    auto hosted = std::make_unique<zentara::test::HostedProcessor> (44100.0, 512);
+    auto& analyser = hosted->processor.analyzer;
+
+    ASSERT_TRUE (holder.holdNow ({ &analyser.outputAnalysis, &analyser.inputAnalysis }));
+    hosted->prepare (48000.0, 256);
+
+    for (auto* analysis : { &analyser.outputAnalysis, &analyser.inputAnalysis })
+    {
+        EXPECT_TRUE (analysis->isThreadRunning());
+        EXPECT_EQ (analysis->getCapacity(), 48000);
+        EXPECT_TRUE (analyses (*analysis));
+    }
+
+    ASSERT_TRUE (holder.holdNow ({ &analyser.outputAnalysis, &analyser.inputAnalysis }));
+    hosted.reset();
+
+    EXPECT_FALSE (log.text().contains ("killing thread")) << log.text();
+}
