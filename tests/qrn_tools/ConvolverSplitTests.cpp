@@ -61,13 +61,24 @@ Signal directConvolution (const Signal& input, const juce::AudioBuffer<float>& i
     {
         const auto* h = ir.getReadPointer (juce::jmin ((int) ch, ir.getNumChannels() - 1));
 
+        // Only the taps that are not zero: a long response that is mostly silence costs
+        // what its sound does.
+        std::vector<std::pair<size_t, double>> taps;
+        for (size_t k = 0; k < (size_t) ir.getNumSamples(); ++k)
+            if (h[k] != 0.0f)
+                taps.emplace_back (k, (double) h[k]);
+
         for (size_t n = from; n < input[ch].size(); ++n)
         {
             double sum = 0.0;
-            const auto taps = juce::jmin ((size_t) ir.getNumSamples(), n + 1);
 
-            for (size_t k = 0; k < taps; ++k)
-                sum += (double) h[k] * (double) input[ch][n - k];
+            for (const auto& [k, value] : taps)
+            {
+                if (k > n)
+                    break;
+
+                sum += value * (double) input[ch][n - k];
+            }
 
             out[ch][n] = (float) sum;
         }
@@ -1263,6 +1274,113 @@ juce::AudioBuffer<float> withSilence (int lead, int length, int trail, unsigned 
     ir.clear();
     ir.copyFrom (0, lead, core, 0, 0, length);
     return ir;
+}
+
+TEST (ConvolutionStage, AResponseComingInLateInTheBlockThatTurnsTheStageOnIsAloneOnlyOnceItHasRunItsLength)
+{
+    // A block longer than the framework takes at once goes in pieces, and the framework
+    // may switch to a new engine at the start of any of them. Here a response is queued
+    // in the block that turns the stage on, after the block found it could turn on, and
+    // its engine comes in at the block's second piece: by the block's end it has run a
+    // piece less than the block. Its length lies between the two, so the stage must not
+    // call it alone after that block, and every block after one that ended alone must
+    // be the input's convolution with it since the stage turned on.
+    constexpr int piece = qrn::ConvolutionStage::maxFrameworkBlockSize;
+    constexpr int block = 32 * piece;
+    constexpr int length = block - piece / 2;
+    const auto late = withSilence (length - 256, 256, 0, 41);   // sound only at its end
+
+    struct Seam : qrn::ConvolutionStage::ProcessingSeam
+    {
+        Seam (StageFixture& fixture, const juce::AudioBuffer<float>& response) : f (fixture), ir (response)
+        {
+            probe.prepare ({ rate, 64, 1 });
+        }
+
+        void afterSettingTaken() override
+        {
+            qrn::ImpulseResponse response;
+            response.buffer = ir;
+            response.sampleRate = rate;
+            EXPECT_TRUE (f.stage.queueImpulseResponse (std::move (response)));
+        }
+
+        void afterPiece (size_t start) override
+        {
+            sizeAfterPiece.push_back (f.stage.getLoadedImpulseResponseSize());
+            if (start != 0)
+                return;
+
+            // The framework's loader builds engines in the order they were asked for, on
+            // its own thread: once a probe's engine that was asked for now is built, so
+            // is the stage's, and the stage takes it at its next piece.
+            juce::AudioBuffer<float> marker (1, 77);
+            marker.clear();
+            marker.setSample (0, 0, 1.0f);
+            probe.loadImpulseResponse (std::move (marker), rate, juce::dsp::Convolution::Stereo::no,
+                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+            juce::AudioBuffer<float> scratch (1, 64);
+            probeBuilt = zentara::test::waitUntil ([&]
+            {
+                scratch.clear();
+                juce::dsp::AudioBlock<float> audio (scratch);
+                probe.process (juce::dsp::ProcessContextReplacing<float> (audio));
+                return probe.getCurrentIRSize() == 77;
+            }, 20000);
+        }
+
+        StageFixture& f;
+        const juce::AudioBuffer<float>& ir;
+        juce::dsp::Convolution probe { f.queue };
+        std::vector<int> sizeAfterPiece;
+        bool probeBuilt = false;
+    };
+
+    // On a loaded machine the loader may, rarely, build the engine before the first
+    // piece even starts; then the case is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        StageFixture f (block, 1);
+        f.load (makeResponse (3000));
+        f.stage.setActive (false);
+        f.run (makeNoise (1, 2 * block, 3));   // off, and the reset that goes with it served
+
+        f.stage.setActive (true);
+        Seam seam (f, late);
+        const auto input = makeNoise (1, 3 * block, 43);
+        auto output = input;
+        std::vector<bool> aloneAfter;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            float* channel = output[0].data() + (size_t) b * block;
+            f.stage.processBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) block), b == 0 ? &seam : nullptr);
+            aloneAfter.push_back (f.stage.isNewestResponseAlone());
+        }
+
+        ASSERT_TRUE (seam.probeBuilt);
+
+        if (seam.sizeAfterPiece.front() == length)
+            continue;
+
+        ASSERT_EQ (seam.sizeAfterPiece.front(), 3000);
+        ASSERT_GE (seam.sizeAfterPiece.size(), (size_t) 2);
+        ASSERT_EQ (seam.sizeAfterPiece[1], length) << "it came in at the second piece";
+
+        EXPECT_FALSE (aloneAfter[0]) << "alone after a block it ran " << block - piece << " samples of";
+        EXPECT_TRUE (aloneAfter[1]);
+
+        const auto firstAlone = (size_t) std::distance (aloneAfter.begin(), std::find (aloneAfter.begin(), aloneAfter.end(), true));
+        ASSERT_LT (firstAlone, (size_t) 2);
+        const auto from = (firstAlone + 1) * (size_t) block;
+        const auto expected = directConvolution (input, late, from);
+        EXPECT_LT (maxDifference (output, expected, from), 1.0e-4f) << "from block " << firstAlone + 1;
+        return;
+    }
+
+    FAIL() << "the engine never came in after the first piece";
 }
 
 struct StageResponseCase

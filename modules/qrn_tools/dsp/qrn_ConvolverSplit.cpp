@@ -303,6 +303,9 @@ void ConvolutionStage::runConvolution (juce::dsp::AudioBlock<float> block)
         juce::dsp::ProcessContextReplacing<float> context (piece);
         convolution.process (context);
         noteArrival (true, (int) start);
+
+        if (seamOfBlock != nullptr)
+            seamOfBlock->afterPiece (start);
     }
 }
 
@@ -346,8 +349,10 @@ void ConvolutionStage::processWithSetting (juce::dsp::AudioBlock<float> block)
     }
 }
 
-void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
+void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block, ProcessingSeam* seam)
 {
+    seamOfBlock = seam;
+
     // The requests made so far are taken up in this block.
     const auto requestsSeen = offOrResetRequests.load();
     auto switched = false;
@@ -364,6 +369,9 @@ void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
 
         if (parameter.changed.exchange (false))
         {
+            if (seam != nullptr)
+                seam->afterSettingTaken();
+
             if (&parameter == activeParameter)
                 crossfadeActive (block, parameter);
             else
@@ -378,6 +386,7 @@ void ConvolutionStage::processBlock (juce::dsp::AudioBlock<float> block)
         processWithSetting (block);
 
     countBlock ((int) block.getNumSamples(), requestsSeen);
+    seamOfBlock = nullptr;
 }
 
 void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Parameter& parameter)
@@ -400,10 +409,14 @@ void ConvolutionStage::crossfadeActive (juce::dsp::AudioBlock<float> block, Para
     // Switched on, the convolution starts from silence (it was reset when
     // switched off) and fades in over this block: as after a switch of engines,
     // and no shorter than the framework's own crossfade should it have
-    // switched engines in this block.
+    // switched engines in this block. An engine that came in at a later piece
+    // of this block has run only from there: it keeps the offset its arrival
+    // noted.
     if (! wasActive && active)
     {
-        inUse.samplesRun = 0;
+        if (inUse.generation == generationBefore)
+            inUse.samplesRun = 0;
+
         inUse.crossfadeSamples = inUse.generation != generationBefore ? juce::jmax (inUse.crossfadeSamples, (int) numSamples)
                                                                        : (int) numSamples;
     }

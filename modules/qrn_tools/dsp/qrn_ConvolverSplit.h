@@ -86,9 +86,21 @@ public:
         offOrResetRequests.fetch_add (1);
     }
 
+    /** Calls into the processing of a block, for tests that must act at a given
+        point of it (on the processing thread). */
+    struct ProcessingSeam
+    {
+        virtual ~ProcessingSeam() = default;
+        /** The block has taken a change of a setting, before it acts on it. */
+        virtual void afterSettingTaken() {}
+        /** The framework's convolution has processed the piece of the block that
+            starts at sample `start`. */
+        virtual void afterPiece (size_t start) { juce::ignoreUnused (start); }
+    };
+
     /** Processing thread: one block through the stage, crossfading a pending
         on/off switch. */
-    void processBlock (juce::dsp::AudioBlock<float> block);
+    void processBlock (juce::dsp::AudioBlock<float> block, ProcessingSeam* seam = nullptr);
 
     /** Processing thread: notes whether the response on its way into the
         convolution has arrived, and once none is on its way, hands over the
@@ -202,6 +214,7 @@ private:
     int engineSizeFor (int length, double responseRate) const noexcept;
 
     Parameter* activeParameter = nullptr;
+    ProcessingSeam* seamOfBlock = nullptr;
     int frameworkBlockSize = maxFrameworkBlockSize;   // as prepared
     std::atomic<int> loadedSize { 0 };
     std::atomic<double> preparedRate { 0.0 };
