@@ -490,8 +490,11 @@ void ZuboAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZuboAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = qrn::StateXml::fromBinary (data, sizeInBytes);
+    restoreState (qrn::StateXml::fromBinary (data, sizeInBytes).get());
+}
 
+void ZuboAudioProcessor::restoreState (const juce::XmlElement* xml)
+{
     // The root is compared with its case; the children without.
     if (xml != nullptr && xml->getTagName() == stateRootTag)
     {
@@ -620,12 +623,12 @@ void ZuboAudioProcessor::applyMidSideRequests() noexcept
 
 bool ZuboAudioProcessor::restoreStateInformation (const void* data, int sizeInBytes)
 {
-    // The same test setStateInformation applies before it restores anything.
+    // The same test the restore applies before it restores anything.
     const auto xml = qrn::StateXml::fromBinary (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != stateRootTag)
         return false;
 
-    setStateInformation (data, sizeInBytes);
+    restoreState (xml.get());
     return true;
 }
 

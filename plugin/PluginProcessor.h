@@ -112,6 +112,9 @@ private:
     void processSoloPath (juce::AudioBuffer<float>& block, int bandIndex, int numChannels, int numSamples) noexcept;
     void applyMidSideRequests() noexcept;
     void applyRestoredPluginState(); // with pluginStateLock held
+    /** Restores a parsed state (nothing when it is null or not this plug-in's), then tells
+        the listeners. */
+    void restoreState (const juce::XmlElement* xml);
     void notifyRestoredState (const juce::ValueTree& restored);
 
     // Shared with notifications still queued for the message thread when the processor goes.

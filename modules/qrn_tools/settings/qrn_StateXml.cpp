@@ -92,6 +92,12 @@ std::string withEscapes (std::string_view text)
 
     auto replace = [&] (size_t at, size_t length, juce::uint32 character)
     {
+        // Room for the most the text can become, taken once: what is replaced is at least
+        // four bytes long and its escape is eleven. Pages never written cost nothing,
+        // and a string grown step by step would copy itself over and over.
+        if (copied == 0 && escaped.empty())
+            escaped.reserve (text.size() / 4 * (escapeLength + escapeDigits) + escapeLength + escapeDigits);
+
         escaped.append (text.data() + copied, at - copied);
         appendEscape (escaped, character);
         copied = at + length;
@@ -489,16 +495,24 @@ std::optional<double> readNumber (const juce::String& text)
 
 void removeTextElements (juce::XmlElement& element)
 {
-    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    // In one pass: the framework's removal looks for the child from the start of the list,
+    // which costs nothing only for the first child. Every child is taken off the front;
+    // text goes, elements are linked back in their order once all have been seen.
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+
+    while (auto* first = element.getFirstChildElement())
     {
-        auto* next = child->getNextElement();
+        element.removeChildElement (first, false);
+        std::unique_ptr<juce::XmlElement> child (first);
 
-        if (child->isTextElement())
-            element.removeChildElement (child, true);
-        else
+        if (! child->isTextElement())
+        {
             removeTextElements (*child);
-
-        child = next;
+            kept.push_back (std::move (child));
+        }
     }
+
+    for (auto child = kept.rbegin(); child != kept.rend(); ++child)
+        element.prependChildElement (child->release());
 }
 } // namespace qrn::StateXml
