@@ -42,15 +42,21 @@ juce::String parameterTree()
     return out.toString();
 }
 
-/** A state of the plug-in's form whose preset name is the given text (already escaped). */
-juce::MemoryBlock stateWithName (const juce::String& escapedName)
+/** The state's text (not its binary form) with the given preset name and text pieces. */
+juce::String stateText (const juce::String& escapedName, const juce::String& textInState = {})
 {
     juce::MemoryOutputStream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ztaState>" << parameterTree()
         << "<PluginState ioSpectrum=\"0\" inputSpectrum=\"0\" currentOctave=\"0\" fugMode=\"0\" CurrentPresetName=\""
-        << escapedName << "\"><midSideTree msEncodeIn=\"0\" msEncodeOut=\"0\"/><stereoModeTree stereoMode=\"0\"/>"
+        << escapedName << "\">" << textInState << "<midSideTree msEncodeIn=\"0\" msEncodeOut=\"0\"/><stereoModeTree stereoMode=\"0\"/>"
         << "</PluginState></ztaState>";
-    return binaryForm (out.toString());
+    return out.toString();
+}
+
+/** A state of the plug-in's form whose preset name is the given text (already escaped). */
+juce::MemoryBlock stateWithName (const juce::String& escapedName)
+{
+    return binaryForm (stateText (escapedName));
 }
 
 /** Parses a state whose preset name is state.range (0) copies of reference. */
@@ -140,17 +146,6 @@ struct ToolbarRig
 const char* referenceOfKind (int64_t kind)
 {
     return kind == 0 ? "&#233;" : "&#1;";
-}
-
-/** The state's text (not its binary form) with the given preset name and text pieces. */
-juce::String stateText (const juce::String& escapedName, const juce::String& textInState = {})
-{
-    juce::MemoryOutputStream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ztaState>" << parameterTree()
-        << "<PluginState ioSpectrum=\"0\" inputSpectrum=\"0\" currentOctave=\"0\" fugMode=\"0\" CurrentPresetName=\""
-        << escapedName << "\">" << textInState << "<midSideTree msEncodeIn=\"0\" msEncodeOut=\"0\"/><stereoModeTree stereoMode=\"0\"/>"
-        << "</PluginState></ztaState>";
-    return out.toString();
 }
 
 /** As many references as asked for, or as fit into a preset file beside the rest of the state. */

@@ -290,29 +290,6 @@ private:
     struct sigaction previous {};
 };
 
-/** Collects what the framework logs (it logs every thread it forces to end). */
-struct LogCollector : juce::Logger
-{
-    LogCollector() : before (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~LogCollector() override { juce::Logger::setCurrentLogger (before); }
-
-    void logMessage (const juce::String& message) override
-    {
-        const juce::ScopedLock lock (mutex);
-        lines.add (message);
-    }
-
-    juce::String text() const
-    {
-        const juce::ScopedLock lock (mutex);
-        return lines.joinIntoString ("\n");
-    }
-
-    juce::Logger* before;
-    juce::CriticalSection mutex;
-    juce::StringArray lines;
-};
-
 /** Feeds a sine until the analysis has taken a new frame into its average. */
 bool analyses (BandFFT& analysis)
 {
@@ -334,7 +311,7 @@ TEST (BandFFT, AnAnalysisThreadSlowToEndIsWaitedForAndNeverForcedToEnd)
     // the moment the processor stops it: first when it prepares again (the analyses
     // restart at the new rate), then when it is destroyed. A thread forced to end takes
     // the process down, or runs on in a destroyed object.
-    LogCollector log;
+    zentara::test::CollectingLogger log;   // the framework logs every thread it forces to end
     ThreadHolder holder (1500);
     auto hosted = std::make_unique<zentara::test::HostedProcessor> (44100.0, 512);
     auto& analyser = hosted->processor.analyzer;
@@ -352,5 +329,6 @@ TEST (BandFFT, AnAnalysisThreadSlowToEndIsWaitedForAndNeverForcedToEnd)
     ASSERT_TRUE (holder.holdNow ({ &analyser.outputAnalysis, &analyser.inputAnalysis }));
     hosted.reset();
 
-    EXPECT_FALSE (log.text().contains ("killing thread")) << log.text();
+    const auto logged = log.get().joinIntoString ("\n");
+    EXPECT_FALSE (logged.contains ("killing thread")) << logged;
 }

@@ -318,26 +318,6 @@ TEST_F (LineDrawerWindow, ADrawerOutsideItsParentsAreaDrawsNothing)
 }
 
 //==============================================================================
-/** Collects what is written to the framework's logger. */
-class CollectingLogger : public juce::Logger
-{
-public:
-    void logMessage (const juce::String& message) override
-    {
-        const juce::ScopedLock sl (lock);
-        messages.add (message);
-    }
-
-    juce::StringArray get() const
-    {
-        const juce::ScopedLock sl (lock);
-        return messages;
-    }
-
-    juce::CriticalSection lock;
-    juce::StringArray messages;
-};
-
 struct BrokenShader
 {
     const char* name;
@@ -357,9 +337,7 @@ TEST_P (LineDrawerBrokenShader, IsReportedOnceAndNothingIsDrawn)
 {
     ZENTARA_REQUIRE_DISPLAY();
 
-    CollectingLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
-    struct LoggerReset { ~LoggerReset() { juce::Logger::setCurrentLogger (nullptr); } } resetLogger;
+    zentara::test::CollectingLogger logger;
 
     drawer.vertexShaderSource = GetParam().vertexSource;
     drawer.fragmentShaderSource = GetParam().fragmentSource;

@@ -41,6 +41,32 @@ juce::File sourceFolder();
 
 /** A fresh, empty folder below the test run's own temporary folder. */
 juce::File makeTemporaryFolder (const juce::String& name);
+
+/** Collects what is written to the framework's logger (from any thread) while it lives;
+    the logger before it is put back when it goes. */
+class CollectingLogger : public juce::Logger
+{
+public:
+    CollectingLogger() : before (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~CollectingLogger() override { juce::Logger::setCurrentLogger (before); }
+
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        messages.add (message);
+    }
+
+    juce::StringArray get() const
+    {
+        const juce::ScopedLock sl (lock);
+        return messages;
+    }
+
+private:
+    juce::Logger* const before;
+    juce::CriticalSection lock;
+    juce::StringArray messages;
+};
 } // namespace zentara::test
 
 #define ZENTARA_REQUIRE_DISPLAY()                                              \
